@@ -1,0 +1,17 @@
+// The process entry point of every program built on the framework.
+#include "afx.h"
+
+#ifdef _WIN32
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    AfxSetArguments(__argc, __argv);
+    return AfxWinMain(instance, GetCommandLineA(), showCommand);
+}
+#else
+void PosixProcessStart(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    PosixProcessStart(argc, argv);
+    AfxSetArguments(argc, argv);
+    return AfxWinMain(GetModuleHandleA(nullptr), GetCommandLineA(), SW_SHOWNORMAL);
+}
+#endif

@@ -1,0 +1,71 @@
+// What the Linux GDI, USER and back-end files share about GDI objects and device contexts.
+#pragma once
+#include "win32/base.h"
+#include "win32/gdi.h"
+#include "surface.h"
+
+#include <vector>
+
+enum class GdiKind { Bitmap, Brush, Palette, Dc };
+
+struct GdiObjectRec {
+    explicit GdiObjectRec(GdiKind k) : kind(k) {}
+    virtual ~GdiObjectRec() = default;
+    GdiKind kind;
+    bool stock = false;
+};
+
+struct BitmapRec : GdiObjectRec {
+    BitmapRec() : GdiObjectRec(GdiKind::Bitmap) {}
+    std::vector<uint32_t> storage;  // rows in memory order (bottom-up for a bottom-up DIB)
+    SurfaceView view;               // top row first, whatever the memory order
+    bool dibSection = false;
+    bool monochrome = false;  // the 1 x 1 bitmap a new memory DC holds
+    HDC selectedInto = nullptr;
+};
+
+struct BrushRec : GdiObjectRec {
+    BrushRec() : GdiObjectRec(GdiKind::Brush) {}
+    COLORREF colour = 0;
+    bool hollow = false;
+};
+
+struct PaletteRec : GdiObjectRec {
+    PaletteRec() : GdiObjectRec(GdiKind::Palette) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+struct DcRec : GdiObjectRec {
+    enum Type { Memory, Window, Screen };
+    DcRec() : GdiObjectRec(GdiKind::Dc) {}
+    Type type = Memory;
+    HWND window = nullptr;
+    HBITMAP bitmap = nullptr;
+    HBRUSH brush = nullptr;
+    HPALETTE palette = nullptr;
+    bool paintClip = false;  // a BeginPaint context: drawing is limited to clipRect
+    RECT clipRect{};         // in window client coordinates
+};
+
+BitmapRec* GdiBitmap(HGDIOBJ handle);
+BrushRec* GdiBrush(HGDIOBJ handle);
+PaletteRec* GdiPalette(HGDIOBJ handle);
+DcRec* GdiDc(HDC handle);
+HGDIOBJ GdiRegister(GdiObjectRec* object);
+
+// A place to draw: a surface, where the context's (0, 0) lies on it, and the clip rectangle in
+// surface coordinates (already limited to the surface).
+struct DrawTarget {
+    SurfaceView view;
+    int originX = 0;
+    int originY = 0;
+    RECT clip{};
+    bool screen = false;
+};
+
+bool GdiResolveTarget(HDC dc, DrawTarget* target);
+// Tells the back end that screen pixels changed, so it can present them.
+void GdiNoteScreenDrawn(const RECT& rect);
+// Device contexts made for a window (GetDC, BeginPaint).
+HDC GdiCreateWindowDc(HWND window);
+void GdiDeleteWindowDc(HDC dc);

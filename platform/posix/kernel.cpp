@@ -1,0 +1,383 @@
+// KERNEL on Linux: the handle table, the named guard, files, memory blocks, module information,
+// the command line and strings.
+#include "backend.h"
+#include "paths.h"
+#include "win32/kernel.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+thread_local DWORD lastError = 0;
+
+struct MutexObject {
+    std::string name;
+    int fd = -1;      // the lock file, locked while this process holds the guard
+    bool owner = false;
+    int references = 0;
+};
+
+struct KernelObject {
+    enum Kind { File, Mutex } kind;
+    int fd = -1;
+    std::shared_ptr<MutexObject> mutex;
+};
+
+struct KernelState {
+    std::map<uintptr_t, KernelObject> handles;
+    uintptr_t next = 0x100;
+    std::map<std::string, std::weak_ptr<MutexObject>> mutexes;
+    std::string commandLine;
+};
+
+KernelState& K() {
+    static KernelState* state = new KernelState;
+    return *state;
+}
+
+HANDLE AddHandle(KernelObject object) {
+    auto& k = K();
+    k.next += 4;
+    k.handles[k.next] = std::move(object);
+    return (HANDLE)k.next;
+}
+
+KernelObject* FindHandle(HANDLE h) {
+    auto& handles = K().handles;
+    auto it = handles.find((uintptr_t)h);
+    return it == handles.end() ? nullptr : &it->second;
+}
+
+// The lock file that stands for a named guard. It lives in $XDG_RUNTIME_DIR, or in the Windows
+// directory when there is none.
+std::string LockPathFor(const std::string& name) {
+    std::string dir;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
+    else dir = PosixWindowsDirectory();
+    std::string safe;
+    for (char c : name) safe += (c == '/' || c == '\\' || c == 0) ? '_' : c;
+    return dir + "/chibisaver-" + safe + ".lock";
+}
+
+int OpenLockFile(const std::string& path, bool create) {
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    return open(path.c_str(), flags, 0600);
+}
+
+struct MemoryBlock {
+    size_t size = 0;
+    unsigned char* data = nullptr;
+    int locks = 0;
+};
+
+}  // namespace
+
+DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+BOOL CloseHandle(HANDLE h) {
+    KernelObject* object = FindHandle(h);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (object->kind == KernelObject::File) {
+        close(object->fd);
+    } else if (object->mutex && --object->mutex->references == 0) {
+        // The last handle of the guard in this process: it disappears.
+        if (object->mutex->fd >= 0) close(object->mutex->fd);
+        K().mutexes.erase(object->mutex->name);
+    }
+    K().handles.erase((uintptr_t)h);
+    return TRUE;
+}
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
+    auto& k = K();
+    std::string key = name ? name : "";
+    std::shared_ptr<MutexObject> mutex;
+    if (!key.empty()) {
+        auto it = k.mutexes.find(key);
+        if (it != k.mutexes.end()) mutex = it->second.lock();
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (!mutex) {
+        mutex = std::make_shared<MutexObject>();
+        mutex->name = key;
+        if (!key.empty()) {
+            int fd = OpenLockFile(LockPathFor(key), true);
+            if (fd < 0) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                mutex->fd = fd;
+                mutex->owner = true;
+            } else {
+                // Another process holds it: we get a handle to the existing guard.
+                close(fd);
+                error = ERROR_ALREADY_EXISTS;
+            }
+            k.mutexes[key] = mutex;
+        }
+    } else {
+        error = ERROR_ALREADY_EXISTS;
+    }
+    ++mutex->references;
+    KernelObject object{KernelObject::Mutex, -1, mutex};
+    HANDLE h = AddHandle(object);
+    SetLastError(error);
+    return h;
+}
+
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto& k = K();
+    auto it = k.mutexes.find(name);
+    std::shared_ptr<MutexObject> mutex = it != k.mutexes.end() ? it->second.lock() : nullptr;
+    if (!mutex) {
+        int fd = OpenLockFile(LockPathFor(name), false);
+        if (fd < 0) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds the lock: the guard does not exist.
+            flock(fd, LOCK_UN);
+            close(fd);
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        close(fd);
+        mutex = std::make_shared<MutexObject>();
+        mutex->name = name;
+        k.mutexes[name] = mutex;
+    }
+    ++mutex->references;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(KernelObject{KernelObject::Mutex, -1, mutex});
+}
+
+BOOL ReleaseMutex(HANDLE h) {
+    // Nothing here is ever owned in the waiting sense, so there is nothing to release.
+    KernelObject* object = FindHandle(h);
+    SetLastError(object && object->kind == KernelObject::Mutex ? 288 /* not owner */ : ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
+    if (!name) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path = PosixMapPath(name);
+    int flags = O_CLOEXEC;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) flags |= O_RDWR;
+    else if (access & GENERIC_WRITE) flags |= O_WRONLY;
+    else flags |= O_RDONLY;
+    switch (disposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    default:
+        break;
+    }
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(KernelObject{KernelObject::File, fd, nullptr});
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin) {
+    KernelObject* object = FindHandle((HANDLE)(INT_PTR)file);
+    if (!object || object->kind != KernelObject::File) return HFILE_ERROR;
+    int whence = origin == FILE_END ? SEEK_END : origin == FILE_CURRENT ? SEEK_CUR : SEEK_SET;
+    off_t at = lseek(object->fd, offset, whence);
+    if (at < 0 || at > 0x7FFFFFFF) return HFILE_ERROR;
+    return (LONG)at;
+}
+
+LONG _hread(HFILE file, LPVOID buffer, LONG count) {
+    KernelObject* object = FindHandle((HANDLE)(INT_PTR)file);
+    if (!object || object->kind != KernelObject::File || count < 0 || (!buffer && count)) return HFILE_ERROR;
+    LONG total = 0;
+    while (total < count) {
+        ssize_t n = read(object->fd, (char*)buffer + total, (size_t)(count - total));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return total ? total : HFILE_ERROR;
+        if (n == 0) break;
+        total += (LONG)n;
+    }
+    return total;
+}
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+    // A 32-bit process cannot have blocks of 2 GiB or more.
+    if (bytes >= 0x80000000u) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* block = new MemoryBlock;
+    block->size = bytes;
+    if (bytes) {
+        block->data = (unsigned char*)((flags & GMEM_ZEROINIT) ? calloc(1, bytes) : malloc(bytes));
+        if (!block->data) {
+            delete block;
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+    }
+    return (HGLOBAL)block;
+}
+
+LPVOID GlobalLock(HGLOBAL h) {
+    auto* block = (MemoryBlock*)h;
+    if (!block || !block->data) return nullptr;
+    ++block->locks;
+    return block->data;
+}
+
+BOOL GlobalUnlock(HGLOBAL h) {
+    auto* block = (MemoryBlock*)h;
+    if (!block || block->locks == 0) return FALSE;
+    return --block->locks > 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL h) {
+    auto* block = (MemoryBlock*)h;
+    if (!block) return nullptr;
+    free(block->data);
+    delete block;
+    return nullptr;
+}
+
+size_t GlobalSize(HGLOBAL h) {
+    auto* block = (MemoryBlock*)h;
+    return block ? block->size : 0;
+}
+
+HLOCAL LocalAlloc(UINT flags, size_t bytes) {
+    if (bytes >= 0x80000000u) return nullptr;
+    void* p = (flags & LMEM_ZEROINIT) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return p;
+}
+
+HLOCAL LocalFree(HLOCAL h) {
+    free(h);
+    return nullptr;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) { return name ? nullptr : (HMODULE)(uintptr_t)0x400000; }
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    std::string path = PosixExecutablePath();
+    DWORD n = (DWORD)std::min<size_t>(path.size(), size - 1);
+    memcpy(buffer, path.data(), n);
+    buffer[n] = 0;
+    return n;
+}
+
+void PosixProcessStart(int argc, char** argv) {
+    // The command line the platform would have handed over: arguments with blanks or quotes are
+    // quoted, the rest stand as they are.
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (i) line += ' ';
+        bool quote = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
+        if (!quote) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        size_t slashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++slashes;
+                continue;
+            }
+            if (c == '"') line.append(slashes * 2 + 1, '\\');
+            else line.append(slashes, '\\');
+            slashes = 0;
+            line += c;
+        }
+        line.append(slashes * 2, '\\');
+        line += '"';
+    }
+    K().commandLine = line;
+}
+
+LPSTR GetCommandLineA(void) { return &K().commandLine[0]; }
+
+DWORD GetTickCount(void) {
+    if (HaveBackend()) return (DWORD)CurrentBackend().NowMs();
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (DWORD)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+}
+
+void Sleep(DWORD ms) {
+    struct timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+int lstrcmpiA(LPCSTR a, LPCSTR b) {
+    if (!a) a = "";
+    if (!b) b = "";
+    for (;; ++a, ++b) {
+        unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+        if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb + 32);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
+
+LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
+    if (!to || !from) return nullptr;
+    return strcpy(to, from);
+}
+
+LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size) {
+    if (!to || !from || size <= 0) return to;
+    int i = 0;
+    for (; i < size - 1 && from[i]; ++i) to[i] = from[i];
+    to[i] = 0;
+    return to;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing chibisaver need on Debian, asking for root through
+# sudo when not root. Packages already present are not fetched again.
+set -euo pipefail
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgtk-3-dev libx11-dev libpng-dev libgif-dev
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
+  fonts-ipafont-gothic locales
+)
+windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+
+want=("${packages[@]}")
+if [ "${1:-}" = "--windows" ]; then
+  want+=("${windows_packages[@]}")
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+    need_update=1
+  fi
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  as_root apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# The dialog's Japanese texts need a Japanese UTF-8 locale.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+  as_root sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
+fi

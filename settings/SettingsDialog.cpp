@@ -1,0 +1,4 @@
+// The settings dialog.
+#include "../app/SaverApp.h"
+
+void SaverApp::RunSettingsDialog(CWnd*) {}

@@ -1,0 +1,29 @@
+#include "SaverHarness.h"
+
+SaverWindow* CreateSaver(const std::function<void(SaverWindow&)>& adjust) {
+    SaverWindow* window = new SaverWindow;
+    if (adjust) adjust(*window);
+    window->CreateFullScreen();
+    if (AfxGetApp()) AfxGetApp()->m_pMainWnd = window;
+    return window;
+}
+
+SaverRunResult RunLoop(uint64_t untilMs) {
+    SaverRunResult result;
+    MSG msg;
+    // A guard event keeps the clock moving to the limit even when nothing else is due.
+    headless::At(untilMs + 1, [] {});
+    for (;;) {
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            result.ended = true;
+            result.exitCode = (int)msg.wParam;
+            result.endedAt = headless::Now();
+            break;
+        }
+        if (msg.message == WM_TIMER) ++result.ticks;
+        if (msg.message == WM_PAINT) ++result.paints;
+        DispatchMessageA(&msg);
+        if (headless::Now() > untilMs) break;
+    }
+    return result;
+}

@@ -20,7 +20,10 @@ SaverRunResult RunLoop(uint64_t untilMs) {
             result.endedAt = headless::Now();
             break;
         }
-        if (msg.message == WM_TIMER) ++result.ticks;
+        if (msg.message == WM_TIMER) {
+            ++result.ticks;
+            result.tickTimes.push_back(headless::Now());
+        }
         if (msg.message == WM_PAINT) ++result.paints;
         DispatchMessageA(&msg);
         if (headless::Now() > untilMs) break;

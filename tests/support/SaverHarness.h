@@ -6,6 +6,7 @@
 #include "saver/SaverWindow.h"
 
 #include <functional>
+#include <vector>
 
 // A stand-in application object for tests, named like the saver so that its settings file is
 // the saver's.
@@ -20,6 +21,7 @@ struct SaverRunResult {
     uint64_t endedAt = 0;  // virtual time of the end
     int ticks = 0;
     int paints = 0;
+    std::vector<uint64_t> tickTimes;  // virtual time of each timer message
 };
 
 // Makes the saver window on the current headless screen. `adjust` may change the window's

@@ -1,7 +1,9 @@
 # End-to-end cases of the Windows build under Wine: the real chibisaver.scr, started as the
 # system starts a screen saver, watched from the X server. Sourced by scripts/test-windows.sh.
 
-saver() { wine "$bin/chibisaver.scr" "$@"; }
+# The saver under test; what Wine itself says on the way (no sound device and the like) goes to a
+# log of its own.
+saver() { wine "$bin/chibisaver.scr" "$@" 2>>"$work/wine-stderr.log"; }
 
 clean_profiles() {
     local f
@@ -15,7 +17,7 @@ clean_profiles() {
 case_immediate_end() {
     clean_profiles
     local args
-    for args in "/p 1234" "/s 1234" "/c:1234" "--s" "/s "; do
+    for args in "/p 1234" "/s 1234" "/c:1234" "--s" "/S /S"; do
         # shellcheck disable=SC2086
         saver $args &
         local pid=$!
@@ -50,18 +52,28 @@ case_button_ends_saver() {
 }
 
 # The first pointer message records where the pointer is; more than 3 pixels (|dx| + |dy|)
-# from there ends the saver.
+# from there ends the saver. Wine sends that first message either when the window appears under
+# the pointer or at the first move, so the moves below hold for both: 3 pixels from where the
+# window appeared (2 from the first move) keeps it, 4 from the first move (5) ends it.
+pointer_at() {
+    local x y
+    eval "$(xdotool getmouselocation --shell | grep -E '^[XY]=')"
+    x=$X y=$Y
+    [ "$x $y" = "$1 $2" ] || { echo "the pointer is at $x,$y, not at $1,$2"; return 1; }
+}
+
 case_pointer_distance() {
-    xdotool mousemove 300 200
     start_saver
-    xdotool mousemove 310 210   # the first move: recorded
-    sleep 0.7
-    xdotool mousemove 312 209   # 3 pixels away
-    sleep 0.7
-    xdotool mousemove 311 211   # 2 pixels away
+    local X Y x0 y0
+    eval "$(xdotool getmouselocation --shell | grep -E '^[XY]=')"
+    x0=$X y0=$Y
+    xdotool mousemove $((x0 + 1)) "$y0"
+    sleep 0.5
+    xdotool mousemove $((x0 + 1)) $((y0 + 2))
     sleep 1
+    pointer_at $((x0 + 1)) $((y0 + 2))
     kill -0 "$saver_pid" 2>/dev/null || { echo "a pointer 3 pixels away ended the saver"; return 1; }
-    xdotool mousemove 313 211   # 4 pixels away
+    xdotool mousemove $((x0 + 2)) $((y0 + 3))
     wait_exit "$saver_pid" 10 || { end_program "$saver_pid"; return 1; }
     [ "$exit_code" = 0 ] || { echo "exit code $exit_code after the pointer"; return 1; }
 }

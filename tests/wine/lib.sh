@@ -8,13 +8,21 @@ failures=()
 pass() { passed=$((passed + 1)); echo "PASS $1"; }
 fail() { failed=$((failed + 1)); failures+=("$1"); echo "FAIL $1${2:+: $2}"; }
 
-# Runs one case function in a subshell; it reports failure by returning non-zero and printing why.
+# Runs one case function in a subshell that stops at the first failing command (so not inside an
+# `if`, where bash would ignore set -e); the case prints why it failed.
+# CHIBI_WINE_ONLY, a regular expression, runs only the cases whose names match it.
 run_case() {
     local name=$1
     shift
-    local log
+    local log rc
+    if [ -n "${CHIBI_WINE_ONLY:-}" ] && ! [[ $name =~ $CHIBI_WINE_ONLY ]]; then return 0; fi
     log=$(mktemp "$work/case.XXXXXX")
-    if ( set -e; "$@" ) >"$log" 2>&1; then
+    (
+        set -e
+        "$@"
+    ) >"$log" 2>&1
+    rc=$?
+    if [ "$rc" -eq 0 ]; then
         pass "$name"
     else
         fail "$name" "$(tail -n 5 "$log" | tr '\n' ' ')"

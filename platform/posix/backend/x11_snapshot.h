@@ -1,0 +1,7 @@
+// The desktop's picture on X11, read from the root window.
+#pragma once
+#include "../surface.h"
+
+// Copies the top-left `into.width` x `into.height` pixels of the X11 root window into `into`.
+// False (and `into` left as it was) without X11 access.
+bool TakeX11Snapshot(const SurfaceView& into);

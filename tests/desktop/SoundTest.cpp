@@ -1,0 +1,124 @@
+// The desktop back end's sound, played through SDL's disk audio driver into a file we read back.
+#include "platform/posix/backend/sdl_sound.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string TempPath(const char* name) {
+    const char* dir = getenv("XDG_RUNTIME_DIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+void Put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back((char)(v >> (8 * i)));
+}
+
+// A mono 16-bit PCM wave of the given samples.
+void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+    std::string data;
+    for (int16_t s : samples) data.push_back((char)(s & 0xFF)), data.push_back((char)((uint16_t)s >> 8));
+    std::string out = "RIFF";
+    Put32(out, (uint32_t)(36 + data.size()));
+    out += "WAVEfmt ";
+    Put32(out, 16);
+    out += std::string("\x01\x00\x01\x00", 4);  // PCM, one channel
+    Put32(out, (uint32_t)rate);
+    Put32(out, (uint32_t)rate * 2);
+    out += std::string("\x02\x00\x10\x00", 4);  // two bytes a frame, 16 bits
+    out += "data";
+    Put32(out, (uint32_t)data.size());
+    out += data;
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int16_t)((uint8_t)bytes[2 * i] | (uint16_t)((uint8_t)bytes[2 * i + 1] << 8));
+    return samples;
+}
+
+// Where the sound begins: the device may write silence before it starts reading it.
+size_t SoundStart(const std::vector<int16_t>& played) {
+    size_t start = 0;
+    while (start < played.size() && played[start] == 0) ++start;
+    return start;
+}
+
+size_t SamplesPlayed(const std::string& path) {
+    std::vector<int16_t> played = ReadSamples(path);
+    return played.size() - SoundStart(played);
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        output = TempPath("disk-audio.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    }
+    std::string output;
+};
+
+TEST_F(SoundTest, LoopRepeatsTheWaveWithoutAGapUntilStopped) {
+    // 300 distinct samples, so any dropped or doubled stretch shows as a mismatch.
+    std::vector<int16_t> pattern(300);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = (int16_t)(i * 97 - 14000);
+    std::string wave = TempPath("loop.wav");
+    WriteWave(wave, pattern, 22050);
+
+    SdlSound sound;
+    ASSERT_TRUE(sound.Play(wave, true, true));
+    // The disk driver writes in real time; wait until the file holds several rounds.
+    for (int i = 0; i < 500 && SamplesPlayed(output) < pattern.size() * 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(sound.Playing());
+    EXPECT_TRUE(sound.Stop());
+    EXPECT_FALSE(sound.Playing());
+
+    std::vector<int16_t> played = ReadSamples(output);
+    size_t start = SoundStart(played);
+    ASSERT_GE(played.size() - start, pattern.size() * 4) << "the loop ran several times";
+    for (size_t i = start; i < played.size(); ++i)
+        ASSERT_EQ(played[i], pattern[(i - start) % pattern.size()]) << "at sample " << i;
+}
+
+TEST_F(SoundTest, MissingOrUnplayableFilesAreSilentAndStopStillSucceeds) {
+    std::string garbage = TempPath("garbage.wav");
+    std::ofstream(garbage, std::ios::binary) << "RIFF....WAVEnot a wave at all";
+    SdlSound sound;
+    EXPECT_TRUE(sound.Stop()) << "stopping succeeds when nothing plays";
+    EXPECT_FALSE(sound.Play(TempPath("no-such.wav"), true, true));
+    EXPECT_FALSE(sound.Play(garbage, true, true));
+    EXPECT_FALSE(sound.Playing());
+    EXPECT_TRUE(sound.Stop());
+}
+
+TEST_F(SoundTest, WithoutLoopTheWavePlaysOnceThenSilence) {
+    std::vector<int16_t> pattern(200, 1234);
+    std::string wave = TempPath("once.wav");
+    WriteWave(wave, pattern, 22050);
+    SdlSound sound;
+    ASSERT_TRUE(sound.Play(wave, true, false));
+    for (int i = 0; i < 500 && sound.Playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(sound.Playing());
+    sound.Stop();
+    std::vector<int16_t> played = ReadSamples(output);
+    size_t start = SoundStart(played);
+    ASSERT_GE(played.size() - start, pattern.size());
+    for (size_t i = start; i < played.size(); ++i)
+        ASSERT_EQ(played[i], i - start < pattern.size() ? 1234 : 0) << i;
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Sheets from a PNG drawn with transparency: the image sheet (its colours inside the outline,
+// white outside) and the mask sheet (white inside, black outside).
+#pragma once
+#include "SheetImage.h"
+
+struct PngSheetResult {
+    SheetImage image;
+    SheetImage mask;
+    size_t sourceColours = 0;  // distinct colours inside the outline
+    bool quantized = false;    // more than the table holds: reduced by median cut
+};
+
+bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error);
+
+// Reduces colours (with how often each occurs) to at most `limit` by median cut; returns the
+// palette.
+std::vector<Rgb> MedianCut(const std::vector<std::pair<Rgb, uint64_t>>& colours, size_t limit);

@@ -1,0 +1,216 @@
+// BMP files for tgdtool.
+#include "SheetImage.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+
+}  // namespace
+
+bool ReadBmpFile(const std::vector<uint8_t>& file, SheetImage* sheet, std::string* error) {
+    if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') {
+        *error = "not a BMP file";
+        return false;
+    }
+    uint32_t offBits = Le32(file, 10);
+    uint32_t infoSize = Le32(file, 14);
+    if (infoSize < 40 || infoSize > file.size() - 14) {
+        *error = "unsupported BMP info header";
+        return false;
+    }
+    int32_t width = (int32_t)Le32(file, 18);
+    int32_t height = (int32_t)Le32(file, 22);
+    uint16_t bits = Le16(file, 28);
+    uint32_t compression = Le32(file, 30);
+    uint32_t clrUsed = Le32(file, 46);
+    bool topDown = height < 0;
+    int64_t rows = topDown ? -(int64_t)height : height;
+    if (width <= 0 || rows <= 0 || width > 32768 || rows > 32768) {
+        *error = "unsupported BMP size " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        *error = "unsupported BMP depth of " + std::to_string(bits) + " bits per pixel";
+        return false;
+    }
+    // 32-bit files often say "bit fields" for the plain blue-green-red-unused layout.
+    bool plainFields = bits == 32 && compression == 3 && infoSize >= 52 && Le32(file, 54) == 0xFF0000 &&
+                       Le32(file, 58) == 0xFF00 && Le32(file, 62) == 0xFF;
+    if (compression != 0 && !plainFields) {
+        *error = "compressed BMP files are not supported";
+        return false;
+    }
+    size_t rowSize = ((size_t)bits * (size_t)width + 31) / 32 * 4;
+    if (offBits > file.size() || rowSize * (size_t)rows > file.size() - offBits) {
+        *error = "BMP file is truncated";
+        return false;
+    }
+    sheet->width = width;
+    sheet->height = (int)rows;
+    sheet->xPelsPerMeter = (int32_t)Le32(file, 38);
+    sheet->yPelsPerMeter = (int32_t)Le32(file, 42);
+    sheet->colours.clear();
+    sheet->pixels.assign((size_t)width * (size_t)rows, 0);
+
+    if (bits <= 8) {
+        size_t count = clrUsed ? clrUsed : (size_t)1 << bits;
+        size_t tableAt = 14 + (size_t)infoSize;
+        if (count > ((size_t)1 << bits) || tableAt + 4 * count > offBits) {
+            *error = "BMP colour table is damaged";
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* q = &file[tableAt + 4 * i];
+            sheet->colours.push_back(Rgb{q[2], q[1], q[0]});
+        }
+        for (int64_t y = 0; y < rows; ++y) {
+            const uint8_t* row = &file[offBits + rowSize * (size_t)(topDown ? y : rows - 1 - y)];
+            for (int x = 0; x < width; ++x) {
+                unsigned v = bits == 8 ? row[x]
+                             : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F
+                                         : (row[x / 8] >> (7 - x % 8)) & 1;
+                if (v >= count) {
+                    *error = "BMP pixel refers past its colour table";
+                    return false;
+                }
+                sheet->pixels[(size_t)y * width + x] = (uint8_t)v;
+            }
+        }
+        return true;
+    }
+
+    // True colour: the distinct colours become the table, in order of first appearance.
+    std::map<uint32_t, uint8_t> index;
+    size_t step = bits / 8;
+    for (int64_t y = 0; y < rows; ++y) {
+        const uint8_t* row = &file[offBits + rowSize * (size_t)(topDown ? y : rows - 1 - y)];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + step * (size_t)x;
+            uint32_t key = (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+            auto it = index.find(key);
+            if (it == index.end()) {
+                if (index.size() == 256) {
+                    *error = "has more than 256 colours (quantize it first, or use pack-png)";
+                    return false;
+                }
+                it = index.emplace(key, (uint8_t)index.size()).first;
+                sheet->colours.push_back(Rgb{p[2], p[1], p[0]});
+            }
+            sheet->pixels[(size_t)y * width + x] = it->second;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> BuildBmpImage(const SheetImage& sheet) {
+    const uint32_t rowSize = ((uint32_t)sheet.width + 3) / 4 * 4;
+    const uint32_t pixelBytes = rowSize * (uint32_t)sheet.height;
+    const uint32_t offBits = 14 + 40 + 256 * 4;
+    std::vector<uint8_t> b;
+    b.reserve(offBits + pixelBytes);
+    b.push_back('B');
+    b.push_back('M');
+    Put32(b, offBits + pixelBytes);
+    Put32(b, 0);
+    Put32(b, offBits);
+    Put32(b, 40);
+    Put32(b, (uint32_t)sheet.width);
+    Put32(b, (uint32_t)sheet.height);
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 0);
+    Put32(b, pixelBytes);
+    Put32(b, (uint32_t)sheet.xPelsPerMeter);
+    Put32(b, (uint32_t)sheet.yPelsPerMeter);
+    Put32(b, 256);
+    Put32(b, 0);
+    for (size_t i = 0; i < 256; ++i) {
+        Rgb c = i < sheet.colours.size() ? sheet.colours[i] : Rgb{};
+        b.push_back(c.blue);
+        b.push_back(c.green);
+        b.push_back(c.red);
+        b.push_back(0);
+    }
+    for (int y = sheet.height - 1; y >= 0; --y) {
+        const uint8_t* row = &sheet.pixels[(size_t)y * sheet.width];
+        b.insert(b.end(), row, row + sheet.width);
+        b.insert(b.end(), rowSize - (uint32_t)sheet.width, 0);
+    }
+    return b;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = fd < 0 ? strerror(errno) : "not a regular file";
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bytes->clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+    close(fd);
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        *error = strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0;
+    if (!ok) *error = strerror(errno ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *error = strerror(errno);
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        *error = strerror(errno);
+    }
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}

@@ -1,7 +1,256 @@
-// StretchDIBits on Linux.
+// StretchDIBits on Linux: a packed DIB of 1, 4, 8, 24 or 32 bits per pixel, stretched by nearest
+// neighbour onto a 32-bit surface with SRCCOPY, SRCPAINT or SRCAND.
+//
+// The geometry is worked out once per call, as two axis maps from destination pixels to the source
+// pixels they take; then one fetch routine (by source depth) and one raster routine (by operation)
+// run over the rows. Rows that take the same source rows reuse the expanded line, so an integer
+// enlargement converts each source row once and applies it to all the destination rows it covers.
+//
+// Sampling follows the platform: destination pixel k of an extent D over a source extent s takes
+// the source pixel under its centre, (2k + 1) s / 2D, the lower one when the centre falls exactly
+// on a boundary. Shrinking ANDs together all the source pixels whose centres fall on one
+// destination pixel (the default stretch mode, BLACKONWHITE). Both rectangles are walked from
+// their top-left corner: mirrored columns leftwards from the source x, which is itself read, and
+// rows downwards from the source's top line, srcY + srcHeight - 1 lines above the bitmap's bottom
+// (a DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
+// source lies outside the bitmap are left as they are.
 #include "gdi_internal.h"
 #include "win32/gdi.h"
 
-int StretchDIBits(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {
-    return 0;
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// For one axis: the run of destination coordinates that receive pixels, and for each the range of
+// source coordinates (in the bitmap, inclusive) that it takes.
+struct AxisMap {
+    int first = 0;
+    std::vector<int> lo, hi;
+    int Count() const { return (int)lo.size(); }
+    bool Single() const {
+        for (size_t i = 0; i < lo.size(); ++i)
+            if (lo[i] != hi[i]) return false;
+        return true;
+    }
+};
+
+// destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
+// srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
+AxisMap MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
+                int clipLo, int clipHi) {
+    AxisMap map;
+    if (destExtent <= 0 || srcExtent <= 0) return map;
+    const int64_t d = destExtent, s = srcExtent;
+    // Collected by destination coordinate, then trimmed to the entries that took something.
+    int lowest = INT32_MAX, highest = INT32_MIN;
+    std::vector<int> lo, hi;
+    auto note = [&](int destCoord, int srcCoord) {
+        if (destCoord < clipLo || destCoord >= clipHi || srcCoord < 0 || srcCoord >= srcSize) return;
+        size_t at = (size_t)(destCoord - clipLo);
+        if (lo.empty()) {
+            lo.assign((size_t)(clipHi - clipLo), INT32_MAX);
+            hi.assign((size_t)(clipHi - clipLo), INT32_MIN);
+        }
+        lo[at] = std::min(lo[at], srcCoord);
+        hi[at] = std::max(hi[at], srcCoord);
+        lowest = std::min(lowest, destCoord);
+        highest = std::max(highest, destCoord);
+    };
+    if (s <= d) {
+        // Every destination pixel takes one source pixel; visit only those inside the clip.
+        int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
+        int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
+        k0 = std::max<int64_t>(k0, 0);
+        k1 = std::min<int64_t>(k1, d);
+        for (int64_t k = k0; k < k1; ++k) {
+            int64_t j = ((2 * k + 1) * s - 1) / (2 * d);
+            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
+        }
+    } else {
+        // Every source pixel falls on one destination pixel; visit only those inside the bitmap.
+        int64_t j0 = srcStep > 0 ? -(int64_t)srcStart : (int64_t)srcStart - (srcSize - 1);
+        int64_t j1 = srcStep > 0 ? (int64_t)srcSize - srcStart : (int64_t)srcStart + 1;
+        j0 = std::max<int64_t>(j0, 0);
+        j1 = std::min<int64_t>(j1, s);
+        for (int64_t j = j0; j < j1; ++j) {
+            int64_t k = ((2 * j + 1) * d - 1) / (2 * s);
+            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
+        }
+    }
+    if (lowest > highest) return map;
+    map.first = lowest;
+    map.lo.assign(lo.begin() + (lowest - clipLo), lo.begin() + (highest - clipLo) + 1);
+    map.hi.assign(hi.begin() + (lowest - clipLo), hi.begin() + (highest - clipLo) + 1);
+    return map;
+}
+
+// Fetch routines: source columns [c0, c0 + n) of one packed row as 0x00RRGGBB.
+using FetchRow = void (*)(const uint8_t* row, int c0, int n, const uint32_t* lut, uint32_t* out);
+
+void Fetch1(const uint8_t* row, int c0, int n, const uint32_t* lut, uint32_t* out) {
+    for (int i = 0; i < n; ++i) {
+        int c = c0 + i;
+        out[i] = lut[(row[c >> 3] >> (7 - (c & 7))) & 1];
+    }
+}
+void Fetch4(const uint8_t* row, int c0, int n, const uint32_t* lut, uint32_t* out) {
+    for (int i = 0; i < n; ++i) {
+        int c = c0 + i;
+        out[i] = lut[(row[c >> 1] >> (c & 1 ? 0 : 4)) & 15];
+    }
+}
+void Fetch8(const uint8_t* row, int c0, int n, const uint32_t* lut, uint32_t* out) {
+    const uint8_t* p = row + c0;
+    for (int i = 0; i < n; ++i) out[i] = lut[p[i]];
+}
+void Fetch24(const uint8_t* row, int c0, int n, const uint32_t*, uint32_t* out) {
+    const uint8_t* p = row + (size_t)c0 * 3;
+    for (int i = 0; i < n; ++i, p += 3) out[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
+}
+void Fetch32(const uint8_t* row, int c0, int n, const uint32_t*, uint32_t* out) {
+    const uint8_t* p = row + (size_t)c0 * 4;
+    for (int i = 0; i < n; ++i, p += 4) out[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
+}
+
+// Raster routines: one expanded line onto one destination row.
+using RasterRow = void (*)(uint32_t* dst, const uint32_t* src, int n);
+
+void RowCopy(uint32_t* dst, const uint32_t* src, int n) { memcpy(dst, src, (size_t)n * sizeof *dst); }
+void RowPaint(uint32_t* dst, const uint32_t* src, int n) {
+    for (int i = 0; i < n; ++i) dst[i] |= src[i];
+}
+void RowAnd(uint32_t* dst, const uint32_t* src, int n) {
+    for (int i = 0; i < n; ++i) dst[i] &= src[i];
+}
+
+FetchRow FetchFor(int bpp) {
+    switch (bpp) {
+    case 1:
+        return Fetch1;
+    case 4:
+        return Fetch4;
+    case 8:
+        return Fetch8;
+    case 24:
+        return Fetch24;
+    case 32:
+        return Fetch32;
+    default:
+        return nullptr;
+    }
+}
+
+RasterRow RasterFor(DWORD rop) {
+    switch (rop) {
+    case SRCCOPY:
+        return RowCopy;
+    case SRCPAINT:
+        return RowPaint;
+    case SRCAND:
+        return RowAnd;
+    default:
+        return nullptr;
+    }
+}
+
+// Builds the destination line from a converted source line (which starts at source column base).
+void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
+    const int n = cols.Count();
+    if (factor > 0) {
+        // Integer enlargement of an unmirrored run: each source pixel fills a run of `factor`,
+        // except the clipped runs at both ends, which the map gives exactly.
+        int i = 0;
+        while (i < n) {
+            const uint32_t v = line[cols.lo[(size_t)i] - base];
+            int run = 1;
+            while (i + run < n && run < factor && cols.lo[(size_t)(i + run)] == cols.lo[(size_t)i]) ++run;
+            std::fill(out + i, out + i + run, v);
+            i += run;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        uint32_t v = line[cols.lo[(size_t)i] - base];
+        for (int c = cols.lo[(size_t)i] + 1; c <= cols.hi[(size_t)i]; ++c) v &= line[c - base];
+        out[i] = v;
+    }
+}
+
+}  // namespace
+
+int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+    if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biPlanes != 1) return 0;
+    FetchRow fetch = FetchFor(h.biBitCount);
+    RasterRow raster = RasterFor(rop);
+    if (!fetch || !raster) return 0;
+    const int width = h.biWidth;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (width <= 0 || height <= 0) return 0;
+    DrawTarget target;
+    if (!GdiResolveTarget(dc, &target)) return 0;
+    // A mirrored or flipped destination, or a flipped source, is not something this system draws.
+    if (dstWidth < 0 || dstHeight < 0 || srcHeight < 0) return 0;
+
+    const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
+    const uint8_t* pixels = static_cast<const uint8_t*>(bits);
+    uint32_t lut[256] = {};
+    if (h.biBitCount <= 8) {
+        const int entries = 1 << h.biBitCount;
+        const int used = h.biClrUsed && (int)h.biClrUsed < entries ? (int)h.biClrUsed : entries;
+        const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + h.biSize;
+        for (int i = 0; i < used; ++i)
+            lut[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
+    }
+
+    // Source rows are addressed from the bottom of the picture whatever the storage order.
+    auto memoryRow = [&](int fromBottom) { return h.biHeight < 0 ? height - 1 - fromBottom : fromBottom; };
+
+    const int absSrcWidth = srcWidth < 0 ? -srcWidth : srcWidth;
+    // Clip the destination to the target first; nothing outside it is ever visited.
+    const AxisMap cols = MapAxis(target.originX + dstX, 1, dstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
+                                 width, target.clip.left, target.clip.right);
+    const AxisMap rows = MapAxis(target.originY + dstY, 1, dstHeight, srcY + srcHeight - 1, -1, srcHeight, height,
+                                 target.clip.top, target.clip.bottom);
+    // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
+    const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
+    const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || srcY >= height || (int64_t)srcY + srcHeight <= 0 ||
+                  absSrcWidth == 0 || srcHeight == 0;
+    if (cols.Count() == 0 || rows.Count() == 0) return missed ? 0 : height;
+
+    int colMin = cols.lo[0], colMax = cols.hi[0];
+    for (int i = 0; i < cols.Count(); ++i) {
+        colMin = std::min(colMin, cols.lo[(size_t)i]);
+        colMax = std::max(colMax, cols.hi[(size_t)i]);
+    }
+    const int lineWidth = colMax - colMin + 1;
+    // An unmirrored whole-number enlargement takes the run-filling expansion.
+    int factor = 0;
+    if (srcWidth > 0 && dstWidth % srcWidth == 0 && cols.Single()) factor = dstWidth / srcWidth;
+
+    std::vector<uint32_t> line((size_t)lineWidth), more, expanded((size_t)cols.Count());
+    if (!rows.Single()) more.resize((size_t)lineWidth);
+    int cachedLo = -1, cachedHi = -1;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
+        if (lo != cachedLo || hi != cachedHi) {
+            fetch(pixels + stride * memoryRow(lo), colMin, lineWidth, lut, line.data());
+            for (int r = lo + 1; r <= hi; ++r) {
+                fetch(pixels + stride * memoryRow(r), colMin, lineWidth, lut, more.data());
+                for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
+            }
+            ExpandLine(cols, colMin, line.data(), factor, expanded.data());
+            cachedLo = lo;
+            cachedHi = hi;
+        }
+        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.Count());
+    }
+    if (target.screen)
+        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.Count(), rows.first + rows.Count()});
+    return height;
 }

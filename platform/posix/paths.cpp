@@ -1,8 +1,10 @@
 #include "paths.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,42 @@ std::string& WindowsDirOverride() {
     static std::string* dir = new std::string;
     return *dir;
 }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Under a drive, names are matched as DOS matches them: when `rest` (relative to `root`, '/'
+// separated) does not exist as written, each missing part is looked up in its directory ignoring
+// letter case. A part that matches nothing is kept as written.
+std::string ResolveIgnoringCase(const std::string& root, const std::string& rest) {
+    if (Exists(root + rest)) return root + rest;
+    std::string path = root;
+    size_t at = 0;
+    while (at < rest.size()) {
+        size_t slash = rest.find('/', at);
+        if (slash == std::string::npos) slash = rest.size();
+        std::string part = rest.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty()) continue;
+        std::string candidate = path + "/" + part;
+        if (!Exists(candidate) && part != "." && part != "..") {
+            if (DIR* d = opendir(path.empty() ? "/" : path.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    if (strcasecmp(e->d_name, part.c_str()) == 0) {
+                        candidate = path + "/" + e->d_name;
+                        break;
+                    }
+                }
+                closedir(d);
+            }
+        }
+        path = candidate;
+    }
+    if (!rest.empty() && rest.back() == '/') path += '/';
+    return path;
+}
 }  // namespace
 
 void SetWindowsDirectoryOverride(const std::string& directory) { WindowsDirOverride() = directory; }
@@ -18,20 +56,21 @@ void SetWindowsDirectoryOverride(const std::string& directory) { WindowsDirOverr
 std::string PosixWindowsDirectory() {
     std::string dir = WindowsDirOverride();
     if (dir.empty()) {
+        // Only an absolute XDG_CONFIG_HOME counts; the base directory is made 0700 when missing.
         const char* config = getenv("XDG_CONFIG_HOME");
         if (config && *config == '/') {
             dir = config;
         } else {
             const char* home = getenv("HOME");
             dir = std::string(home && *home ? home : "/tmp") + "/.config";
-            mkdir(dir.c_str(), 0700);
         }
+        mkdir(dir.c_str(), 0700);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         dir += "/chibisaver";
     }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        // Left to the callers: opening a file there fails and they fall back to defaults.
-    }
-    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    // When it cannot be made, opening a file there fails and the callers fall back to defaults.
+    mkdir(dir.c_str(), 0700);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
 
@@ -58,7 +97,13 @@ std::string PosixMapPath(const std::string& dos) {
         char drive = (char)(path[0] | 0x20);
         std::string rest = path.substr(2);
         if (rest.empty() || rest[0] != '/') rest = "/" + rest;
-        return PosixDataDirectory() + "/drive_" + drive + rest;
+        return ResolveIgnoringCase(PosixDataDirectory() + "/drive_" + drive, rest);
     }
     return path;
+}
+
+std::string PosixProfilePath(const std::string& name) {
+    if (name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':'))
+        return PosixWindowsDirectory() + "/" + name;
+    return PosixMapPath(name);
 }

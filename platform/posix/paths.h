@@ -10,10 +10,16 @@ void SetWindowsDirectoryOverride(const std::string& directory);
 // The data directory next to the executable: <exe dir>/../share/chibisaver.
 std::string PosixDataDirectory();
 
-// A DOS path as a Linux path: "C:\x\y" becomes <data>/drive_c/x/y (other letters likewise),
-// backslashes become slashes, a Unix absolute path passes through, and a name without a
-// directory is left relative.
+// A DOS path as a Linux path: "C:\x\y" becomes <data>/drive_c/x/y (other letters likewise, the
+// letter in lower case), backslashes become slashes, a Unix absolute path passes through, and a
+// relative path stays relative to the current directory, as it does for the platform's file
+// calls. Under a drive, a name that does not exist as written is looked up ignoring letter
+// case, as DOS names are.
 std::string PosixMapPath(const std::string& dosPath);
+
+// A profile file's name as a Linux path: a name without a directory lies in the Windows
+// directory; any other name is mapped as PosixMapPath maps it.
+std::string PosixProfilePath(const std::string& fileName);
 
 // The path of the executable.
 std::string PosixExecutablePath();

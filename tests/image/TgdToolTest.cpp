@@ -11,7 +11,9 @@
 #include <stdlib.h>
 
 #include <math.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -358,4 +360,18 @@ TEST(TgdTool, PackPngQuantizesManyColoursAndKeepsTheOutsidePureWhite) {
             ++inside;
         }
     EXPECT_LT(error / inside, 8.0) << "mean colour error of the quantized inside";
+}
+
+TEST(TgdTool, OutputsThroughALinkOrADeviceAreWrittenThroughNotReplaced) {
+    Write("linked.tgd", fixture::LiteralFile(fixture::Image(Dib{})));
+    Write("target.bmp", {});
+    ASSERT_EQ(symlink("target.bmp", PathOf("link.bmp").c_str()), 0);
+    ASSERT_EQ(Tool("unpack linked.tgd link.bmp").code, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(PathOf("link.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(fixture::Get32(Read("target.bmp"), 46), 256u);
+    EXPECT_EQ(Tool("unpack linked.tgd /dev/null").code, 0);
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

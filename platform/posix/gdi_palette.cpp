@@ -5,8 +5,9 @@
 
 #include <string.h>
 
+// The platform takes any version number and an empty palette alike.
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
-    if (!palette || palette->palVersion != 0x300 || palette->palNumEntries == 0) return nullptr;
+    if (!palette) return nullptr;
     auto* p = new PaletteRec;
     p->entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
     return (HPALETTE)GdiRegister(p);
@@ -28,9 +29,12 @@ UINT GetSystemPaletteEntries(HDC, UINT, UINT, LPPALETTEENTRY) {
     return 0;
 }
 
+// The nearest entry by squared distance in red, green and blue; among equally near entries the
+// first. The high byte of the colour is ignored. An empty palette answers 0.
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
     PaletteRec* p = GdiPalette(palette);
-    if (!p || p->entries.empty()) return CLR_INVALID;
+    if (!p) return CLR_INVALID;
+    if (p->entries.empty()) return 0;
     int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
     UINT best = 0;
     long bestDistance = -1;
@@ -41,6 +45,7 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
         if (bestDistance < 0 || d < bestDistance) {
             bestDistance = d;
             best = i;
+            if (d == 0) break;
         }
     }
     return best;

@@ -2,6 +2,7 @@
 // platform itself gives for the same file and call (tests/oracle/profile_oracle.cpp prints them).
 #include "platform/posix/paths.h"
 #include "platform/win32.h"
+#include "FileBytes.h"
 #include "oracle/profile_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,11 @@
 
 namespace {
 
-void WriteBytes(const std::string& path, const char* text) {
+void WriteFixture(const std::string& path, const char* text) {
     remove(path.c_str());
-    if (!text) return;
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text, 1, strlen(text), f);
-    fclose(f);
+    if (text) {
+        ASSERT_TRUE(WriteBytes(path, text));
+    }
 }
 
 struct ReadCase {
@@ -170,7 +169,7 @@ const struct {
 TEST(ProfileRead, HandEditedFilesReadAsThePlatformReadsThem) {
     const std::string path = PosixWindowsDirectory() + "/read.ini";
     for (const auto& c : kReads) {
-        WriteBytes(path, c.file);
+        WriteFixture(path, c.file);
         char buffer[300];
         memset(buffer, '#', sizeof buffer);
         DWORD n = GetPrivateProfileStringA(c.section, c.key, c.def, buffer, c.size, "read.ini");
@@ -188,18 +187,18 @@ TEST(ProfileRead, HandEditedFilesReadAsThePlatformReadsThem) {
 
 TEST(ProfileRead, IntegersTakeASignAndLeadingDigitsAndWrapAt32Bits) {
     const std::string path = PosixWindowsDirectory() + "/int.ini";
-    WriteBytes(path, kInts);
+    WriteFixture(path, kInts);
     for (const auto& c : kIntReads) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ((int)GetPrivateProfileIntA("Config", c.key, 77, "int.ini"), c.value);
     }
     EXPECT_EQ(GetPrivateProfileIntA("Config", "a", 1, "missing.ini"), 1u);
-    WriteBytes(path, "[Other]\r\na=3\r\n");
+    WriteFixture(path, "[Other]\r\na=3\r\n");
     EXPECT_EQ(GetPrivateProfileIntA("Config", "a", 1, "int.ini"), 1u);
 }
 
 TEST(ProfileRead, ACutListEndsInTwoNulls) {
-    WriteBytes(PosixWindowsDirectory() + "/list.ini", "[Alpha]\r\n[Beta]\r\n");
+    WriteFixture(PosixWindowsDirectory() + "/list.ini", "[Alpha]\r\n[Beta]\r\n");
     char buffer[10];
     memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 9, "list.ini"), 7u);

@@ -2,6 +2,7 @@
 // nothing even when the writer is killed.
 #include "platform/posix/paths.h"
 #include "platform/win32.h"
+#include "FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::string s;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-        fclose(f);
-    }
-    return s;
-}
-
-void WriteBytes(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -121,7 +104,9 @@ TEST(ProfileWrite, WritesChangeOnlyTheirLine) {
     for (const auto& c : kWrites) {
         SCOPED_TRACE(c.name);
         remove(path.c_str());
-        if (c.before) WriteBytes(path, c.before);
+        if (c.before) {
+            ASSERT_TRUE(WriteBytes(path, c.before));
+        }
         for (const auto& w : c.writes) EXPECT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, "write.ini"));
         if (c.after) EXPECT_EQ(ReadBytes(path), c.after);
         else EXPECT_FALSE(Exists(path));
@@ -133,7 +118,7 @@ TEST(ProfileWrite, AHandEditedFileKeepsEveryOtherByte) {
     const std::string head = "; settings, edited by hand\r\n\r\n[Config]\r\n\tCheckSound = 0\t; muted at night\r\n";
     const std::string tail =
         "   girlsize=\"4\"\r\n;GirlNum=9\r\n\r\n[Extra]\r\nGirlNum=7\r\n  odd line without equals  \r\n";
-    WriteBytes(path, head + "GIRLNUM =  12\r\n" + tail);
+    ASSERT_TRUE(WriteBytes(path, head + "GIRLNUM =  12\r\n" + tail));
     EXPECT_TRUE(WritePrivateProfileStringA("config", "GirlNum", "30", "kept.ini"));
     EXPECT_EQ(ReadBytes(path), head + "GIRLNUM =  30\r\n" + tail);
     EXPECT_EQ(GetPrivateProfileIntA("Config", "GirlNum", 1, "kept.ini"), 30u);
@@ -143,7 +128,7 @@ TEST(ProfileWrite, AHandEditedFileKeepsEveryOtherByte) {
 
 TEST(ProfileWrite, LineBreaksInNamesOrValuesAreRefused) {
     const std::string path = PosixWindowsDirectory() + "/inject.ini";
-    WriteBytes(path, "[Config]\r\nA=1\r\n");
+    ASSERT_TRUE(WriteBytes(path, "[Config]\r\nA=1\r\n"));
     EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "2\r\nInjected=1", "inject.ini"));
     EXPECT_FALSE(WritePrivateProfileStringA("Config", "B\nC", "1", "inject.ini"));
     EXPECT_FALSE(WritePrivateProfileStringA("Config]\n[X", "B", "1", "inject.ini"));
@@ -160,7 +145,7 @@ TEST(ProfileWrite, NewFilesAre0600InA0700DirectoryAndExistingModesStay) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     const std::string shared = dir + "/shared.ini";
-    WriteBytes(shared, "[Config]\n");
+    ASSERT_TRUE(WriteBytes(shared, "[Config]\n"));
     chmod(shared.c_str(), 0644);
     ASSERT_TRUE(WritePrivateProfileStringA("Config", "A", "1", "shared.ini"));
     ASSERT_EQ(stat(shared.c_str(), &st), 0);
@@ -173,7 +158,7 @@ TEST(ProfileWrite, NewFilesAre0600InA0700DirectoryAndExistingModesStay) {
 TEST(ProfileWrite, ASymbolicLinkStaysAndItsTargetChanges) {
     const std::string dir = PosixWindowsDirectory();
     const std::string target = dir + "/real.ini";
-    WriteBytes(target, "[Config]\r\n");
+    ASSERT_TRUE(WriteBytes(target, "[Config]\r\n"));
     ASSERT_EQ(symlink(target.c_str(), (dir + "/link.ini").c_str()), 0);
     ASSERT_TRUE(WritePrivateProfileStringA("Config", "A", "1", "link.ini"));
     struct stat st;
@@ -200,7 +185,7 @@ TEST(ProfileWrite, NamesWithoutDirectoryLieInTheWindowsDirectoryOthersAreMapped)
 TEST(ProfileWrite, SigkillDuringAStreamOfWritesNeverTearsTheFile) {
     const std::string path = PosixWindowsDirectory() + "/stream.ini";
     const std::string kept = "; hand-written comment\n[Keep]\nx = 1\n";
-    WriteBytes(path, kept + "[Config]\nValue=0:" + std::string(20000, 'a') + "\n");
+    ASSERT_TRUE(WriteBytes(path, kept + "[Config]\nValue=0:" + std::string(20000, 'a') + "\n"));
     srand(12345);
     for (int round = 0; round < 25; ++round) {
         pid_t child = fork();

@@ -1,0 +1,158 @@
+// The descrambler and the LZSS decoder: items, the ring and its carry-over, exhausted input.
+#include "TgdFixtures.h"
+#include "image/TgdDecoder.h"
+
+#include <gtest/gtest.h>
+
+using fixture::Bytes;
+using fixture::Stream;
+
+namespace {
+
+struct Decoded {
+    bool block = false;
+    Bytes bytes;
+    DWORD written = 0;
+};
+
+// Decodes a descrambled payload as the reader does: scrambled with the key, then unpacked.
+Decoded Decode(const Bytes& payload) {
+    Bytes scrambled = fixture::Scramble(payload);
+    Decoded d;
+    DWORD size = 0;
+    HGLOBAL block = UnpackTgdPayload(scrambled.data(), scrambled.size(), &size, &d.written);
+    if (!block) return d;
+    d.block = true;
+    const uint8_t* at = (const uint8_t*)GlobalLock(block);
+    d.bytes.assign(at, at + GlobalSize(block));
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return d;
+}
+
+Bytes Ring(int from, int count) {
+    Bytes r;
+    for (int i = 0; i < count; ++i) r.push_back(tgdDecoder.ring[(from + i) % kTgdRingSize]);
+    return r;
+}
+
+const Bytes kWorkedExample = {0x00, 0x00, 0x00, 0x07, 0xA0, 0xD0, 0x80, 0x02, 0x60, 0x00};
+const Bytes kABABABA = {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41};
+
+}  // namespace
+
+TEST(TgdDecoder, WorkedExampleGivesABABABAInBlockAndRing) {
+    Decoded d = Decode(kWorkedExample);
+    EXPECT_EQ(d.bytes, kABABABA);
+    EXPECT_EQ(Ring(1, 7), kABABABA);
+    EXPECT_EQ(tgdDecoder.ring[0], 0);
+    EXPECT_EQ(tgdDecoder.ring[8], 0);
+}
+
+TEST(TgdDecoder, MissingLastByteReadsAsTheZeroBitsOfTheEndItem) {
+    Bytes payload(kWorkedExample.begin(), kWorkedExample.end() - 1);
+    EXPECT_EQ(Decode(payload).bytes, kABABABA);
+}
+
+TEST(TgdDecoder, ShortBlockDropsTheExcessButTheRingGetsAllOfIt) {
+    Bytes payload = kWorkedExample;
+    payload[3] = 3;
+    Decoded d = Decode(payload);
+    EXPECT_EQ(d.bytes, (Bytes{0x41, 0x42, 0x41}));
+    EXPECT_EQ(d.written, 3u);
+    EXPECT_EQ(Ring(1, 7), kABABABA);
+}
+
+TEST(TgdDecoder, LongBlockKeepsZerosWhereTheStreamDoesNotReach) {
+    Bytes payload = kWorkedExample;
+    payload[3] = 10;
+    Decoded d = Decode(payload);
+    EXPECT_EQ(d.written, 7u);
+    EXPECT_EQ(d.bytes, (Bytes{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0, 0, 0}));
+}
+
+TEST(TgdDecoder, CopyFromTheLastIndexRunsAcrossTheEndOfTheRing) {
+    // 4097 literals fill indices 1 to 4095, then 0, then 1; the write position is then 2.
+    Bytes literals;
+    for (int i = 0; i < 4097; ++i) literals.push_back((uint8_t)(i * 7 + 3));
+    Stream s;
+    s.Literals(literals).Copy(4095, 1).End();
+    Decoded d = Decode(fixture::Payload(4100, s.bytes()));
+    ASSERT_EQ(d.bytes.size(), 4100u);
+    // Indices 4095, 0 and 1 hold output bytes 4094, 4095 and 4096.
+    EXPECT_EQ(Bytes(d.bytes.begin() + 4097, d.bytes.end()), (Bytes{literals[4094], literals[4095], literals[4096]}));
+}
+
+TEST(TgdDecoder, LengthCodeGivesTwoToSeventeenBytes) {
+    struct Case {
+        int code;
+        size_t bytes;
+    } cases[] = {{0, 2}, {1, 3}, {15, 17}};
+    for (const Case& c : cases) {
+        Stream s;
+        s.Literal('x').Copy(1, c.code).End();
+        Decoded d = Decode(fixture::Payload(100, s.bytes()));
+        EXPECT_EQ(d.written, 1 + c.bytes) << c.code;
+        EXPECT_EQ(Bytes(d.bytes.begin(), d.bytes.begin() + (long)d.written), Bytes(d.written, 'x')) << c.code;
+    }
+}
+
+TEST(TgdDecoder, FirstCopyFromUnwrittenIndicesReadsWhatThePreviousDecodeLeft) {
+    // First decode of the process: the ring is all zeros.
+    Stream first;
+    first.Copy(100, 2).End();
+    EXPECT_EQ(Decode(fixture::Payload(4, first.bytes())).bytes, (Bytes{0, 0, 0, 0}));
+
+    // Five literals leave "hello" at indices 1 to 5 ...
+    Stream second;
+    second.Literals({'h', 'e', 'l', 'l', 'o'}).End();
+    EXPECT_EQ(Decode(fixture::Payload(5, second.bytes())).bytes, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    // ... and the first decode's four zeros at indices 1 to 4 are overwritten, index 100 untouched.
+    // The next decode begins with a copy of indices 3 to 5 and one of index 100.
+    Stream third;
+    third.Copy(3, 1).Copy(100, 0).End();
+    EXPECT_EQ(Decode(fixture::Payload(5, third.bytes())).bytes, (Bytes{'l', 'l', 'o', 0, 0}));
+}
+
+TEST(TgdDecoder, ExhaustedInputEndsTheDecodeWithinOneItem) {
+    // Cut the stream in the middle of a copy's position field, at every possible place.
+    Stream s;
+    s.Literal('a').Literal('b').Copy(1, 15).Copy(2, 15).End();
+    for (size_t cut = 0; cut <= s.bytes().size(); ++cut) {
+        Bytes stream(s.bytes().begin(), s.bytes().begin() + (long)cut);
+        Decoded d = Decode(fixture::Payload(64, stream));
+        ASSERT_TRUE(d.block) << cut;
+        EXPECT_LE(d.written, 36u) << cut;
+    }
+}
+
+TEST(TgdDecoder, PayloadShorterThanTheSizeFieldDeclaresNothing) {
+    for (size_t n = 0; n < 4; ++n) {
+        Bytes payload(n, 0x12);
+        Decoded d = Decode(payload);
+        EXPECT_FALSE(d.block) << n;
+    }
+}
+
+TEST(TgdDecoder, SizeBeyondAnySheetIsRefusedWithoutTouchingTheRing) {
+    Stream s;
+    s.Literal('z').End();
+    Decoded d = Decode(fixture::Payload(0xFFFFFFF0u, s.bytes()));
+    EXPECT_FALSE(d.block);
+    EXPECT_EQ(tgdDecoder.ring[1], 0);
+}
+
+TEST(TgdDecoder, ReadBitsTakesFieldsAcrossByteBoundaries) {
+    BYTE bytes[] = {0xA5, 0x3C, 0xF0};
+    tgdDecoder.inputCursor = bytes;
+    tgdDecoder.inputEnd = bytes + 3;
+    tgdDecoder.bitsLeft = 0;
+    tgdDecoder.bitBuffer = 0;
+    EXPECT_EQ(tgdDecoder.ReadFlagBit(), 1);
+    EXPECT_EQ(tgdDecoder.ReadBits(12), 0x4A7);  // 0100101 + 00111
+    EXPECT_EQ(tgdDecoder.ReadBits(4), 0x9);     // 100 + 1
+    EXPECT_EQ(tgdDecoder.ReadBits(4), 0xE);
+    EXPECT_EQ(tgdDecoder.ReadBits(8), 0x00);  // three real zero bits, then five of the end
+    EXPECT_EQ(tgdDecoder.NextInputByte(), 0xFFFF);
+    EXPECT_EQ(tgdDecoder.ReadFlagBit(), 0);
+}

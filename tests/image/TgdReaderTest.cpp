@@ -1,0 +1,269 @@
+// The sheet readers and loaders: the header test, the fix-ups, the palettes per background, and
+// malformed images refused with the sheet absent.
+#include "TgdFixtures.h"
+#include "image/DibHeader.h"
+#include "support/SaverHarness.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+using fixture::Bytes;
+using fixture::Dib;
+
+namespace {
+
+std::string TempDir() {
+    std::string pattern = std::string(getenv("XDG_CONFIG_HOME")) + "/sheets-XXXXXX";
+    return mkdtemp(&pattern[0]);
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+struct Reader {
+    explicit Reader(int background = 1) {
+        headless::Install(640, 480, 1);
+        window = new SaverWindow;
+        window->Background = background;
+        dir = TempDir();
+    }
+    ~Reader() { delete window; }
+
+    int Read(const Bytes& file, bool mask = false) {
+        std::string path = dir + (mask ? "/mask.tgd" : "/image.tgd");
+        WriteFile(path, file);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        int result = mask ? window->ReadMaskSheet(h) : window->ReadImageSheet(h);
+        CloseHandle(h);
+        return result;
+    }
+
+    // The sheet's bytes, as the reader left them.
+    static Bytes Block(HGLOBAL sheet) {
+        const uint8_t* at = (const uint8_t*)GlobalLock(sheet);
+        Bytes b(at, at + GlobalSize(sheet));
+        GlobalUnlock(sheet);
+        return b;
+    }
+
+    TestApp app;
+    SaverWindow* window;
+    std::string dir;
+};
+
+}  // namespace
+
+TEST(TgdReader, WrongMagicOrEmptyOrShortFileIsNotATgdFile) {
+    Bytes good = fixture::LiteralFile(fixture::Image(Dib{}));
+    Bytes wrongMagic = good;
+    wrongMagic[2] = 0x58;  // "TGX"
+    Bytes shortHeader(good.begin(), good.begin() + 15);
+    for (const Bytes& file : {wrongMagic, Bytes{}, shortHeader}) {
+        Reader r;
+        EXPECT_EQ(r.Read(file), 0);
+        EXPECT_EQ(r.window->imageSheet, nullptr);
+        EXPECT_EQ(r.window->imagePalette, nullptr);
+        EXPECT_EQ(r.window->sheetHeight, 0);
+    }
+}
+
+TEST(TgdReader, HeaderBytesThreeToFifteenDoNotMatter) {
+    Bytes image = fixture::Image(Dib{});
+    Reader zeros, ones;
+    ASSERT_EQ(zeros.Read(fixture::LiteralFile(image, 0x00)), 1);
+    ASSERT_EQ(ones.Read(fixture::LiteralFile(image, 0xFF)), 1);
+    EXPECT_EQ(Reader::Block(zeros.window->imageSheet), Reader::Block(ones.window->imageSheet));
+}
+
+TEST(TgdReader, ReadsAFilePositionedAnywhere) {
+    Reader r;
+    std::string path = r.dir + "/image.tgd";
+    WriteFile(path, fixture::LiteralFile(fixture::Image(Dib{})));
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    _llseek((HFILE)(INT_PTR)h, 30, FILE_BEGIN);
+    EXPECT_EQ(r.window->ReadImageSheet(h), 1);
+    CloseHandle(h);
+}
+
+TEST(TgdReader, FixesZeroImageSizeAndColourCount) {
+    struct Case {
+        Dib dib;
+        uint32_t sizeImage, clrUsed;
+    } cases[] = {
+        {Dib{40, 256, 483, 8}, 123648, 256},
+        {Dib{40, 3, 2, 24}, 24, 0},
+        {Dib{40, 5, 3, 4}, 12, 16},
+        {Dib{40, 33, 1, 1}, 8, 2},
+        {Dib{40, 3, 1, 8, 0, 999, 7}, 999, 7},  // non-zero fields stay
+    };
+    for (const Case& c : cases) {
+        Reader r;
+        Bytes image = fixture::Image(c.dib);
+        ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1) << c.dib.width;
+        Bytes block = Reader::Block(r.window->imageSheet);
+        EXPECT_EQ(fixture::Get32(block, 34), c.sizeImage) << c.dib.width;
+        EXPECT_EQ(fixture::Get32(block, 46), c.clrUsed) << c.dib.width;
+        // Nothing else changed.
+        fixture::Put32(block, 34, c.dib.sizeImage);
+        fixture::Put32(block, 46, c.dib.clrUsed);
+        EXPECT_EQ(block, image);
+        EXPECT_EQ(r.window->sheetHeight, c.dib.height);
+    }
+}
+
+TEST(TgdReader, BlackBackgroundGivesEachSheetItsOwnPalette) {
+    Reader r(1);
+    Bytes image = fixture::Image(Dib{40, 4, 2, 8});
+    Dib maskDib{40, 4, 2, 8};
+    maskDib.clrUsed = 2;
+    Bytes mask = fixture::Image(maskDib);
+    ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1);
+    ASSERT_EQ(r.Read(fixture::LiteralFile(mask), true), 1);
+    ASSERT_NE(r.window->imagePalette, nullptr);
+    ASSERT_NE(r.window->maskPalette, nullptr);
+    EXPECT_EQ(GetPaletteEntries(r.window->imagePalette, 0, 0, nullptr), 256u);
+    EXPECT_EQ(GetPaletteEntries(r.window->maskPalette, 0, 0, nullptr), 2u);
+    PALETTEENTRY e[2];
+    GetPaletteEntries(r.window->maskPalette, 0, 2, e);
+    EXPECT_EQ(e[1].peRed, 3);
+    EXPECT_EQ(e[1].peGreen, 2);
+    EXPECT_EQ(e[1].peBlue, 1);
+    // The pixels stay as decoded.
+    Bytes block = Reader::Block(r.window->imageSheet);
+    fixture::Put32(block, 34, 0);
+    fixture::Put32(block, 46, 0);
+    EXPECT_EQ(block, image);
+    EXPECT_EQ(r.window->sheetHeight, 2);
+
+    // Reading again replaces the palette.
+    ASSERT_EQ(r.Read(fixture::LiteralFile(mask)), 1);
+    EXPECT_EQ(GetPaletteEntries(r.window->imagePalette, 0, 0, nullptr), 2u);
+}
+
+TEST(TgdReader, DesktopBackgroundOnATrueColourDisplayLeavesTheSheetsAsDecoded) {
+    Reader r(0);
+    Bytes image = fixture::Image(Dib{40, 4, 2, 8, 0, 8, 256});
+    ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1);
+    ASSERT_EQ(r.Read(fixture::LiteralFile(image), true), 1);
+    EXPECT_EQ(Reader::Block(r.window->imageSheet), image);
+    EXPECT_EQ(Reader::Block(r.window->maskSheet), image);
+    EXPECT_EQ(r.window->imagePalette, nullptr);
+    EXPECT_EQ(r.window->maskPalette, nullptr);
+}
+
+TEST(TgdReader, TwentyFourBitSheetOnBlackGetsNoPalette) {
+    Reader r(1);
+    ASSERT_EQ(r.Read(fixture::LiteralFile(fixture::Image(Dib{40, 3, 2, 24}))), 1);
+    EXPECT_NE(r.window->imageSheet, nullptr);
+    EXPECT_EQ(r.window->imagePalette, nullptr);
+}
+
+TEST(TgdReader, MaskAloneLeavesTheSheetHeightZero) {
+    Reader r;
+    ASSERT_EQ(r.Read(fixture::LiteralFile(fixture::Image(Dib{40, 4, 7, 8})), true), 1);
+    EXPECT_NE(r.window->maskSheet, nullptr);
+    EXPECT_EQ(r.window->imageSheet, nullptr);
+    EXPECT_EQ(r.window->sheetHeight, 0);
+}
+
+TEST(TgdReader, MalformedImagesAreRefusedAndTheSheetStaysAbsent) {
+    Dib shortTable{40, 4, 2, 8};
+    shortTable.tableEntries = 100;
+    Dib shortPixels{40, 4, 2, 8};
+    shortPixels.pixelBytes = 7;
+    Dib bigTable{40, 4, 2, 8};
+    bigTable.clrUsed = 300;
+    Bytes full = fixture::Image(Dib{});
+    struct Case {
+        const char* name;
+        Bytes image;
+    } cases[] = {
+        {"shorter than the file header", Bytes(10, 0)},
+        {"shorter than the info header", Bytes(full.begin(), full.begin() + 53)},
+        {"info header of 12 bytes", fixture::Image(Dib{12})},
+        {"info header of 124 bytes", fixture::Image(Dib{124})},
+        {"top-down", fixture::Image(Dib{40, 4, -2, 8})},
+        {"no rows", fixture::Image(Dib{40, 4, 0, 8})},
+        {"no columns", fixture::Image(Dib{40, 0, 2, 8})},
+        {"negative width", fixture::Image(Dib{40, -4, 2, 8})},
+        {"7 bits per pixel", fixture::Image(Dib{40, 4, 2, 7})},
+        {"0 bits per pixel", fixture::Image(Dib{40, 4, 2, 0})},
+        {"absurd width", fixture::Image(Dib{40, 0x7FFFFFFF, 1, 8, 0, 0, 0, -1, 16})},
+        {"row size times height overflows", fixture::Image(Dib{40, 0x10000, 0x10000, 8, 0, 0, 0, -1, 16})},
+        {"colour table cut short", fixture::Image(shortTable)},
+        {"pixel rows cut short", fixture::Image(shortPixels)},
+        {"colour table of more than 256 entries", fixture::Image(bigTable)},
+        {"run-length compressed", fixture::Image(Dib{40, 4, 2, 8, 1})},
+    };
+    for (Case& c : cases) {
+        for (int background : {0, 1}) {
+            Reader r(background);
+            EXPECT_EQ(r.Read(fixture::LiteralFile(c.image)), 0) << c.name;
+            EXPECT_EQ(r.window->imageSheet, nullptr) << c.name;
+            EXPECT_EQ(r.window->imagePalette, nullptr) << c.name;
+            EXPECT_EQ(r.window->sheetHeight, 0) << c.name;
+        }
+    }
+}
+
+TEST(TgdReader, StreamThatRunsOutLeavesZerosAndTheSheetLoads) {
+    // The declared size covers the image, the stream stops after the colour table.
+    Bytes image = fixture::Image(Dib{40, 4, 2, 8});
+    size_t cut = image.size() - 8;
+    fixture::Stream s;
+    s.Literals(Bytes(image.begin(), image.begin() + (long)cut));
+    Reader r(0);
+    ASSERT_EQ(r.Read(fixture::File(fixture::Payload((uint32_t)image.size(), s.bytes()))), 1);
+    Bytes block = Reader::Block(r.window->imageSheet);
+    for (size_t i = cut; i < image.size(); ++i) image[i] = 0;
+    fixture::Put32(image, 34, 8);  // the fix-ups
+    fixture::Put32(image, 46, 256);
+    EXPECT_EQ(block, image);
+}
+
+TEST(TgdReader, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarriedOver) {
+    Reader r(1);
+    std::string tgd = r.dir + "/SSaver/tgd/8bit";
+    ASSERT_EQ(system(("mkdir -p '" + tgd + "'").c_str()), 0);
+    Bytes image = fixture::Image(Dib{40, 4, 2, 8});
+    WriteFile(tgd + "/mofcb.tgd", fixture::LiteralFile(image));
+    // The mask file holds nothing but copies of what the image's decode left in the ring.
+    fixture::Stream s;
+    for (size_t at = 0; at < image.size(); at += 17) {
+        size_t n = std::min<size_t>(17, image.size() - at);
+        if (n < 2) {
+            s.Literal(image[at]);
+            continue;
+        }
+        s.Copy((int)(1 + at), (int)n - 2);
+    }
+    WriteFile(tgd + "/mofcb_m.tgd", fixture::File(fixture::Payload((uint32_t)image.size(), s.End().bytes())));
+    std::string install = r.dir;
+    r.window->installDir = install.c_str();
+    r.window->endsInBackslash = 0;
+    r.window->LoadImageSheet();
+    r.window->LoadMaskSheet();
+    ASSERT_NE(r.window->imageSheet, nullptr);
+    ASSERT_NE(r.window->maskSheet, nullptr);
+    EXPECT_EQ(Reader::Block(r.window->maskSheet), Reader::Block(r.window->imageSheet));
+    EXPECT_EQ(r.window->sheetHeight, 2);
+}
+
+TEST(TgdReader, MissingFilesLeaveTheSheetsAbsent) {
+    Reader r(1);
+    std::string install = r.dir + "/nowhere";
+    r.window->installDir = install.c_str();
+    r.window->endsInBackslash = 0;
+    r.window->LoadImageSheet();
+    r.window->LoadMaskSheet();
+    EXPECT_EQ(r.window->imageSheet, nullptr);
+    EXPECT_EQ(r.window->maskSheet, nullptr);
+}

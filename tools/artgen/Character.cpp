@@ -167,10 +167,10 @@ void DrawFace(Canvas& c, const Pose& p, float hx, float hy) {
             DrawEye(c, mx + 4 + look, ey, true, p.eyes, true);
             c.paintOver(Blush, Skin, mx - 5, ey + 5), c.paintOver(Blush, Skin, mx - 4, ey + 5), c.paintOver(Blush, Skin, mx + 6, ey + 5);
             DrawMouth(c, mx + 1 + look, my, p.mouth, false);
-            c.stamp(mx - 6, Floor(hy) - 6, kStar, 3);
+            if (!p.flipped) c.stamp(mx - 6, Floor(hy) - 6, kStar, 3);
             break;
         case View::Side:
-            DrawEye(c, mx + 5 + look, ey, true, p.eyes, true);
+            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true);
             c.paintOver(Blush, Skin, mx + 3, ey + 5), c.paintOver(Blush, Skin, mx + 4, ey + 5);
             DrawMouth(c, mx + 8, my, p.mouth == Mouth::Smile ? Mouth::Small : p.mouth, true);
             c.stamp(mx - 3, Floor(hy) - 7, kStar, 3);
@@ -187,19 +187,19 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     const bool side = p.view == View::Side;
     const bool front = p.view == View::Front || p.view == View::ThreeQuarter;
     const bool back = p.view == View::Back || p.view == View::ThreeQuarterBack;
-    const float ground = 39.0f - p.hop;
-    const float top = 19.5f + p.bob - p.hop, hem = 32.5f + p.bob - p.hop;
+    const float ground = 40.0f - p.hop;
+    const float top = 20.5f + p.bob - p.hop, hem = 33.5f + p.bob - p.hop;
     const float cx = p.x, cxTop = p.x + p.lean;
-    const float hx = cxTop + p.headDx, hy = 11.5f + p.bob + p.headDy - p.hop;
+    const float hx = cxTop + p.headDx, hy = 12.5f + p.bob + p.headDy - p.hop;
     const float forward = side || p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack ? 1.0f : 0.0f;
 
     // Legs.
     for (int k = 1; k >= 0; --k) {
         float hipX = side ? cx + (k == 0 ? 0.6f : -0.6f) : cx + (k == 0 ? -2.8f : 2.8f);
-        if (p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack) hipX = cx + (k == 0 ? -1.6f : 1.6f);
+        if (p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack) hipX = cx + (k == 0 ? -2.2f : 2.2f);
         float fx = hipX + p.footX[k], fy = ground - 1.8f - p.footLift[k];
-        int layer = (side && k == 1) ? FarLeg : NearLeg;
-        const float r = side ? 1.6f : 1.9f;
+        int layer = k == 1 ? FarLeg : NearLeg;
+        const float r = p.view == View::Front || p.view == View::Back ? 1.9f : side ? 1.6f : 1.7f;
         c.capsule(layer, Skin, hipX, hem - 2.0f, fx, fy - 1.0f, r);
         c.capsule(layer, Sock, fx, fy - 1.6f, fx, fy - 0.6f, r);
         c.ellipse(layer, Shoe, fx + forward * 0.8f, fy + 0.8f, side ? 2.4f : 2.1f, 1.5f);
@@ -266,11 +266,13 @@ void DrawCharacter(Canvas& c, const Pose& p) {
                                          "KKYK..", "KYYK..", "KYYK..", ".KK..."};
     static const char* const kDrop[4] = {".K.", "KAK", "KAK", ".K."};
     static const char* const kSparkle[3] = {".K.", "KYK", ".K."};
+    static const char* const kSurprise[7] = {".KK.", "KYYK", "KYYK", "KYYK", ".KK.", "KYYK", ".KK."};
     switch (p.prop) {
         case Prop::None: break;
         case Prop::Note: c.stamp(p.propX, p.propY, kNote, 8); break;
         case Prop::Drop: c.stamp(p.propX, p.propY, kDrop, 4); break;
         case Prop::Sparkle: c.stamp(p.propX, p.propY, kSparkle, 3); break;
+        case Prop::Surprise: c.stamp(p.propX, p.propY, kSurprise, 7); break;
     }
 }
 

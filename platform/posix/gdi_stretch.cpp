@@ -25,66 +25,72 @@
 namespace {
 
 // For one axis: the run of destination coordinates that receive pixels, and for each the range of
-// source coordinates (in the bitmap, inclusive) that it takes.
+// source coordinates (in the bitmap, inclusive) that it takes. Kept between calls, so that a
+// blit allocates nothing once its buffers have grown.
 struct AxisMap {
     int first = 0;
+    int count = 0;
     std::vector<int> lo, hi;
-    int Count() const { return (int)lo.size(); }
     bool Single() const {
-        for (size_t i = 0; i < lo.size(); ++i)
-            if (lo[i] != hi[i]) return false;
+        for (int i = 0; i < count; ++i)
+            if (lo[(size_t)i] != hi[(size_t)i]) return false;
         return true;
     }
 };
 
 // destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
 // srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
-AxisMap MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
-                int clipLo, int clipHi) {
-    AxisMap map;
-    if (destExtent <= 0 || srcExtent <= 0) return map;
+void MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
+             int clipLo, int clipHi, AxisMap* map) {
+    map->first = 0;
+    map->count = 0;
+    if (destExtent <= 0 || srcExtent <= 0) return;
     const int64_t d = destExtent, s = srcExtent;
-    // Collected by destination coordinate, then trimmed to the entries that took something.
-    int lowest = INT32_MAX, highest = INT32_MIN;
-    std::vector<int> lo, hi;
-    auto note = [&](int destCoord, int srcCoord) {
-        if (destCoord < clipLo || destCoord >= clipHi || srcCoord < 0 || srcCoord >= srcSize) return;
-        size_t at = (size_t)(destCoord - clipLo);
-        if (lo.empty()) {
-            lo.assign((size_t)(clipHi - clipLo), INT32_MAX);
-            hi.assign((size_t)(clipHi - clipLo), INT32_MIN);
-        }
-        lo[at] = std::min(lo[at], srcCoord);
-        hi[at] = std::max(hi[at], srcCoord);
-        lowest = std::min(lowest, destCoord);
-        highest = std::max(highest, destCoord);
+    // The destination indices inside the clip.
+    int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
+    int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
+    k0 = std::max<int64_t>(k0, 0);
+    k1 = std::min<int64_t>(k1, d);
+    if (k0 >= k1) return;
+    const int64_t lowCoord = destStep > 0 ? destStart + k0 : destStart - (k1 - 1);
+    const size_t span = (size_t)(k1 - k0);
+    map->lo.assign(span, INT32_MAX);
+    map->hi.assign(span, INT32_MIN);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    auto note = [&](int64_t k, int64_t srcCoord) {
+        if (srcCoord < 0 || srcCoord >= srcSize) return;
+        const int64_t coord = destStart + destStep * k;
+        const size_t at = (size_t)(coord - lowCoord);
+        map->lo[at] = std::min(map->lo[at], (int)srcCoord);
+        map->hi[at] = std::max(map->hi[at], (int)srcCoord);
+        lowest = std::min(lowest, coord);
+        highest = std::max(highest, coord);
     };
     if (s <= d) {
-        // Every destination pixel takes one source pixel; visit only those inside the clip.
-        int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
-        int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
-        k0 = std::max<int64_t>(k0, 0);
-        k1 = std::min<int64_t>(k1, d);
-        for (int64_t k = k0; k < k1; ++k) {
-            int64_t j = ((2 * k + 1) * s - 1) / (2 * d);
-            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
-        }
+        // Every destination pixel takes one source pixel.
+        for (int64_t k = k0; k < k1; ++k) note(k, srcStart + srcStep * (((2 * k + 1) * s - 1) / (2 * d)));
     } else {
-        // Every source pixel falls on one destination pixel; visit only those inside the bitmap.
+        // Every source pixel falls on one destination pixel; visit those inside the bitmap whose
+        // destination is inside the clip.
         int64_t j0 = srcStep > 0 ? -(int64_t)srcStart : (int64_t)srcStart - (srcSize - 1);
         int64_t j1 = srcStep > 0 ? (int64_t)srcSize - srcStart : (int64_t)srcStart + 1;
-        j0 = std::max<int64_t>(j0, 0);
+        j0 = std::max<int64_t>(j0, (2 * k0 * s) / (2 * d));
         j1 = std::min<int64_t>(j1, s);
         for (int64_t j = j0; j < j1; ++j) {
-            int64_t k = ((2 * j + 1) * d - 1) / (2 * s);
-            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
+            const int64_t k = ((2 * j + 1) * d - 1) / (2 * s);
+            if (k >= k1) break;
+            if (k >= k0) note(k, srcStart + srcStep * j);
         }
     }
-    if (lowest > highest) return map;
-    map.first = lowest;
-    map.lo.assign(lo.begin() + (lowest - clipLo), lo.begin() + (highest - clipLo) + 1);
-    map.hi.assign(hi.begin() + (lowest - clipLo), hi.begin() + (highest - clipLo) + 1);
-    return map;
+    if (lowest > highest) return;
+    // Only the ends can be empty (the mapping is monotonic): trim them.
+    const size_t from = (size_t)(lowest - lowCoord), to = (size_t)(highest - lowCoord) + 1;
+    if (from) {
+        std::copy(map->lo.begin() + (ptrdiff_t)from, map->lo.begin() + (ptrdiff_t)to, map->lo.begin());
+        std::copy(map->hi.begin() + (ptrdiff_t)from, map->hi.begin() + (ptrdiff_t)to, map->hi.begin());
+    }
+    map->first = (int)lowest;
+    map->count = (int)(to - from);
 }
 
 // Fetch routines: source columns [c0, c0 + n) of one packed row as 0x00RRGGBB.
@@ -158,7 +164,7 @@ RasterRow RasterFor(DWORD rop) {
 
 // Builds the destination line from a converted source line (which starts at source column base).
 void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
-    const int n = cols.Count();
+    const int n = cols.count;
     if (factor > 0) {
         // Integer enlargement of an unmirrored run: each source pixel fills a run of `factor`,
         // except the clipped runs at both ends, which the map gives exactly.
@@ -213,18 +219,20 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
 
     const int absSrcWidth = srcWidth < 0 ? -srcWidth : srcWidth;
     // Clip the destination to the target first; nothing outside it is ever visited.
-    const AxisMap cols = MapAxis(target.originX + dstX, 1, dstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
-                                 width, target.clip.left, target.clip.right);
-    const AxisMap rows = MapAxis(target.originY + dstY, 1, dstHeight, srcY + srcHeight - 1, -1, srcHeight, height,
-                                 target.clip.top, target.clip.bottom);
+    static thread_local AxisMap cols, rows;
+    static thread_local std::vector<uint32_t> line, more, expanded;
+    MapAxis(target.originX + dstX, 1, dstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth, width, target.clip.left,
+            target.clip.right, &cols);
+    MapAxis(target.originY + dstY, 1, dstHeight, srcY + srcHeight - 1, -1, srcHeight, height, target.clip.top,
+            target.clip.bottom, &rows);
     // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
     const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
     const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || srcY >= height || (int64_t)srcY + srcHeight <= 0 ||
-                  absSrcWidth == 0 || srcHeight == 0;
-    if (cols.Count() == 0 || rows.Count() == 0) return missed ? 0 : height;
+                        absSrcWidth == 0 || srcHeight == 0;
+    if (cols.count == 0 || rows.count == 0) return missed ? 0 : height;
 
     int colMin = cols.lo[0], colMax = cols.hi[0];
-    for (int i = 0; i < cols.Count(); ++i) {
+    for (int i = 0; i < cols.count; ++i) {
         colMin = std::min(colMin, cols.lo[(size_t)i]);
         colMax = std::max(colMax, cols.hi[(size_t)i]);
     }
@@ -233,10 +241,11 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     int factor = 0;
     if (srcWidth > 0 && dstWidth % srcWidth == 0 && cols.Single()) factor = dstWidth / srcWidth;
 
-    std::vector<uint32_t> line((size_t)lineWidth), more, expanded((size_t)cols.Count());
-    if (!rows.Single()) more.resize((size_t)lineWidth);
+    line.resize((size_t)lineWidth);
+    more.resize((size_t)lineWidth);
+    expanded.resize((size_t)cols.count);
     int cachedLo = -1, cachedHi = -1;
-    for (int i = 0; i < rows.Count(); ++i) {
+    for (int i = 0; i < rows.count; ++i) {
         const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
         if (lo != cachedLo || hi != cachedHi) {
             fetch(pixels + stride * memoryRow(lo), colMin, lineWidth, lut, line.data());
@@ -248,9 +257,9 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
             cachedLo = lo;
             cachedHi = hi;
         }
-        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.Count());
+        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.count);
     }
     if (target.screen)
-        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.Count(), rows.first + rows.Count()});
+        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;
 }

@@ -90,6 +90,9 @@ inline const std::vector<Case>& Cases() {
         {"enlarge 2 to 3", 5, 5, 30, 30, 0, 0, 20, 10, 24, Copy, 20, 15},
         {"mirror shrink 33 to 10", 5, 5, 10, 9, 32, 0, -33, 17, 24, Copy, 33, 17},
         {"mirror enlarge 2 to 3", 5, 5, 30, 3, 19, 0, -20, 2, 24, Copy, 20, 15},
+        {"shrink clipped left", -3, 5, 10, 9, 0, 0, 33, 17, 24, Copy, 33, 17},
+        {"shrink clipped bottom right", 95, 85, 10, 9, 0, 0, 33, 17, 24, And, 33, 17},
+        {"mirror shrink clipped left", -4, 5, 10, 9, 32, 0, -33, 17, 8, Paint, 33, 17},
         {"destination outside", 100, 5, 20, 15, 0, 0, 20, 15, 24, Copy, 20, 15},
         {"destination empty", 5, 5, 0, 15, 0, 0, 20, 15, 24, Copy, 20, 15},
     };

@@ -282,7 +282,7 @@ void DrawBust(Canvas& c, float hx, float hy, Eyes eyes, Mouth mouth) {
     p.mouth = mouth;
     DrawTail(c, BackTail, hx - 9.4f, hy - 4.0f, -1, 0);
     DrawTail(c, BackTail, hx + 9.4f, hy - 4.0f, 1, 0);
-    c.trapezoid(Body, Dress, hy + 8.0f, static_cast<float>(c.height()), hx, hx, 4.0f, 7.5f);
+    c.trapezoid(Body, Dress, hy + 9.0f, static_cast<float>(c.height()), hx, hx, 4.0f, 7.5f);
     DrawHeadShape(c, View::Front, hx, hy);
     ShadeHead(c, View::Front, hx, hy);
     c.finish();
@@ -290,7 +290,7 @@ void DrawBust(Canvas& c, float hx, float hy, Eyes eyes, Mouth mouth) {
     int ty = static_cast<int>(std::floor(hy - 4.0f)) - 2;
     c.stamp(static_cast<int>(hx) - 12, ty, kBow, 4);
     c.stamp(static_cast<int>(hx) + 7, ty, kBow, 4);
-    int by = static_cast<int>(std::floor(hy + 8.0f)) + 1, bx = static_cast<int>(std::floor(hx));
+    int by = static_cast<int>(std::floor(hy + 9.0f)) + 1, bx = static_cast<int>(std::floor(hx));
     for (int x = bx - 3; x <= bx + 3; ++x) c.paintOver(Collar, Dress, x, by);
     c.paintOver(Ribbon, Dress, bx - 1, by + 1), c.paintOver(Ribbon, Dress, bx, by + 1);
 }

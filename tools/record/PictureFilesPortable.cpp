@@ -96,7 +96,7 @@ bool DecodePng(const std::vector<uint8_t>&, const std::string& what, Picture*, s
     return false;
 }
 
-std::unique_ptr<FrameSink> MakeGifSink(const std::string& path, std::string* error) {
+std::unique_ptr<FrameSink> MakeGifSink(const std::string& path, bool, std::string* error) {
     *error = "cannot write GIF '" + path + "': GIF files are not supported by this build";
     return nullptr;
 }

@@ -55,6 +55,7 @@ void DrawHeadShape(Canvas& c, View v, float hx, float hy) {
     const float rx = 10.6f, ry = 9.6f, cy = hy - 0.5f;
     c.ellipse(Head, Hair, hx, cy, rx, ry);
     if (!L.face) return;
+    if (v == View::Side) c.ellipse(Head, Skin, hx + 7.0f, hy + 5.0f, 3.2f, 3.6f);  // cheek and chin
     const float fx = hx + L.faceDx, fy = hy + 2.8f, fry = v == View::ThreeQuarterBack ? 6.0f : 7.1f;
     for (int y = Floor(fy - fry); y <= fy + fry; ++y)
         for (int x = Floor(fx - L.faceRx); x <= fx + L.faceRx; ++x) {
@@ -201,8 +202,8 @@ void DrawCharacter(Canvas& c, const Pose& p) {
         int layer = k == 1 ? FarLeg : NearLeg;
         const float r = p.view == View::Front || p.view == View::Back ? 1.9f : side ? 1.6f : 1.7f;
         c.capsule(layer, Skin, hipX, hem - 2.0f, fx, fy - 1.0f, r);
-        c.capsule(layer, Sock, fx, fy - 1.6f, fx, fy - 0.6f, r);
-        c.ellipse(layer, Shoe, fx + forward * 0.8f, fy + 0.8f, side ? 2.4f : 2.1f, 1.5f);
+        c.capsule(layer, Sock, fx, fy - 1.8f, fx, fy - 1.0f, r);
+        c.ellipse(layer, Shoe, fx + forward * 0.8f, fy + 0.4f, side ? 2.5f : 2.2f, 1.8f);
     }
 
     // Arms: shoulder to hand, a puffed sleeve and a small hand.
@@ -230,10 +231,14 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     if (side || p.handsBehind) arm(1, FarArm);
     if (p.handsBehind) arm(0, FarArm);
     c.trapezoid(Body, Dress, top, hem, cxTop, cx, side ? 3.2f : 3.8f, (side ? 6.0f : 7.0f) + p.flare);
-    if (!side && !p.handsBehind) arm(1, NearArm);
-    if (!p.handsBehind) arm(0, p.handY[0] < -6 ? TopArm : NearArm);
+    // A raised arm (waving) goes in front of her head and tails.
+    auto raised = [&](int k) { return p.handY[k] < -6; };
+    if (!side && !p.handsBehind && !raised(1)) arm(1, NearArm);
+    if (!p.handsBehind && !raised(0)) arm(0, NearArm);
     DrawHeadShape(c, p.view, hx, hy);
     if (back) tails(FrontTail);
+    for (int k = 0; k < 2; ++k)
+        if (!p.handsBehind && raised(k) && (k == 0 || !side)) arm(k, TopArm);
     ShadeHead(c, p.view, hx, hy);
 
     // Skirt pleats along the hem, a shade line where the skirt meets the legs.
@@ -252,11 +257,17 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     c.stamp(Floor(hx) + anchors.leftBow, ty, kBow, 4);
     if (anchors.both) c.stamp(Floor(hx) + anchors.rightBow, ty, kBow, 4);
     // Collar and the bow at her chest (at her back: a big waist bow).
+    // The collar is the first line of dress under her chin, whatever covers the body above it.
     int by = Floor(top) + 1, bx = Floor(cxTop);
-    for (int x = bx - 3; x <= bx + 3; ++x) c.paintOver(Collar, Dress, x, by);
-    if (p.view == View::Front) c.paintOver(Ribbon, Dress, bx - 1, by + 1), c.paintOver(Ribbon, Dress, bx, by + 1);
-    if (p.view == View::ThreeQuarter) c.paintOver(Ribbon, Dress, bx + 1, by + 1), c.paintOver(Ribbon, Dress, bx + 2, by + 1);
-    if (side) c.paintOver(Ribbon, Dress, bx + 2, by + 1);
+    const int ribbonX = p.view == View::Front ? bx - 1 : p.view == View::ThreeQuarter ? bx + 1 : bx + 2;
+    for (int x = bx - 3; x <= bx + 3; ++x) {
+        int y = by;
+        while (y < by + 4 && c.at(x, y) != Dress) ++y;
+        if (c.at(x, y) != Dress || c.layerAt(x, y) != Body) continue;
+        c.paint(Collar, x, y);
+        bool bow = (x == ribbonX || (x == ribbonX + 1 && !side)) && !back;
+        if (bow) c.paintOver(Ribbon, Dress, x, y + 1);
+    }
     if (back) {
         static const char* const kWaistBow[3] = {"KRKRK", "RRKRR", "KR.RK"};
         c.stamp(bx - 2 + (p.view == View::ThreeQuarterBack ? -1 : 0), Floor(top) + 6, kWaistBow, 3);

@@ -133,13 +133,13 @@ Pose PoseOf(int row, int f) {
                     p.mouth = Mouth::Smile;
                     break;
                 case 1:
-                    p.handX[1] = 1, p.handY[1] = -11;
+                    p.handX[1] = 4.5f, p.handY[1] = -12;
                     p.eyes = Eyes::Happy;
                     p.mouth = Mouth::Open;
                     p.headDx = -1;
                     break;
                 case 2:
-                    p.handX[1] = 3, p.handY[1] = -10;
+                    p.handX[1] = 6, p.handY[1] = -13;
                     p.eyes = Eyes::Happy;
                     p.mouth = Mouth::Open;
                     p.headDx = -1;
@@ -147,7 +147,7 @@ Pose PoseOf(int row, int f) {
                     break;
                 default:
                     p.handsBehind = true;
-                    p.handX[0] = 2, p.handX[1] = -2, p.handY[0] = p.handY[1] = -1;
+                    p.handX[0] = 0.8f, p.handX[1] = -0.8f, p.handY[0] = p.handY[1] = -1;
                     p.mouth = Mouth::Smile;
                     p.tipSway = f == 3 ? -0.5f : 0.5f;
                     break;

@@ -25,18 +25,14 @@ HPALETTE Target() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!IsTgdHeader(data, (LONG)size)) return 0;
-    // The payload in a block of exactly its size, as the reader holds it.
-    std::vector<BYTE> payload(data + kTgdHeaderSize, data + size);
-    DWORD unpacked = 0;
-    HGLOBAL block = UnpackTgdPayload(payload.data(), payload.size(), &unpacked);
-    if (!block) return 0;
+namespace {
+
+// What the reader and the blits do with an unpacked image in a block of exactly its size.
+void UseImage(HGLOBAL block, DWORD size) {
     BYTE* image = (BYTE*)GlobalLock(block);
-    if (TgdImageProblem(image, unpacked)) {
+    if (TgdImageProblem(image, size)) {
         GlobalUnlock(block);
-        GlobalFree(block);
-        return 0;
+        return;
     }
     FixTgdImageHeader(image);
     BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)(image + 14);
@@ -52,6 +48,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (BYTE* p = PixelAddress(x, y, info)) sink = sink + *p;
     if (BYTE* p = PixelAddress(h.biWidth - 1, h.biHeight - 1, info)) sink = sink + *p;
     GlobalUnlock(block);
+}
+
+}  // namespace
+
+// Input beginning "TGD" is a whole file; anything else is, after its first byte, an unpacked
+// image, so that the image checks are reached without the fuzzer having to compress.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    HGLOBAL block = nullptr;
+    DWORD unpacked = 0;
+    if (IsTgdHeader(data, (LONG)size)) {
+        // The payload in a block of exactly its size, as the reader holds it.
+        std::vector<BYTE> payload(data + kTgdHeaderSize, data + size);
+        block = UnpackTgdPayload(payload.data(), payload.size(), &unpacked);
+    } else if (size > 1) {
+        unpacked = (DWORD)(size - 1);
+        block = GlobalAlloc(GMEM_MOVEABLE, unpacked);
+        if (block) {
+            memcpy(GlobalLock(block), data + 1, unpacked);
+            GlobalUnlock(block);
+        }
+    }
+    if (!block) return 0;
+    UseImage(block, unpacked);
     GlobalFree(block);
     return 0;
 }

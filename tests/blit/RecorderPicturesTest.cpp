@@ -71,10 +71,10 @@ TEST(MedianCut, KeepsFewColoursExactlyAndSmallSpritesApart) {
     }
 }
 
-TEST(RecorderPictures, TheGifHoldsEveryKeptTickWithItsRealTiming) {
+TEST(RecorderPictures, TheGifHoldsEveryKeptTickWithItsRealTimingAndExactColours) {
     std::string dir = Scratch();
     ASSERT_EQ(0, Record({"--screen", "160x120", "--seed", "4", "--ticks", "30", "--girls", "5", "--speed", "25",
-                         "--every", "3", "--gif", dir + "/run.gif"}));
+                         "--every", "3", "--gif", dir + "/run.gif", "--frames", dir, "--dither", "1"}));
     int error = 0;
     GifFileType* gif = DGifOpenFileName((dir + "/run.gif").c_str(), &error);
     ASSERT_NE(nullptr, gif);
@@ -83,10 +83,27 @@ TEST(RecorderPictures, TheGifHoldsEveryKeptTickWithItsRealTiming) {
     EXPECT_EQ(120, gif->SHeight);
     ASSERT_EQ(10, gif->ImageCount);
     int total = 0;
+    // Sprites over black have few colours: every frame, put together from its changed rectangle,
+    // equals the PNG of its tick exactly, dithering or not.
+    std::vector<uint32_t> canvas(160 * 120, 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         GraphicsControlBlock gcb;
         ASSERT_EQ(GIF_OK, DGifSavedExtensionToGCB(gif, i, &gcb));
         total += gcb.DelayTime;
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType& c = map->Colors[image.RasterBits[y * d.Width + x]];
+                canvas[(size_t)((d.Top + y) * 160 + d.Left + x)] = (uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue;
+            }
+        char name[32];
+        snprintf(name, sizeof name, "/frame_%05d.png", 1 + 3 * i);
+        Picture png;
+        std::string error;
+        ASSERT_TRUE(ReadPicture(dir + name, &png, &error)) << error;
+        ASSERT_EQ(png.pixels, canvas) << "GIF frame " << i;
     }
     // Ten kept ticks, three 25 ms ticks apart: 750 ms.
     EXPECT_EQ(75, total);
@@ -135,4 +152,5 @@ TEST(RecorderPictures, FilesThatCannotBeReadOrWrittenEndWithOne) {
     std::ofstream(dir + "/file") << "x";
     EXPECT_EQ(1, Record({"--screen", "160x120", "--ticks", "3", "--frames", dir + "/file"}));
     EXPECT_EQ(2, Record({"--screen", "160x120", "--every", "0", "--gif", dir + "/run.gif"}));
+    EXPECT_EQ(2, Record({"--screen", "160x120", "--dither", "2", "--gif", dir + "/run.gif"}));
 }

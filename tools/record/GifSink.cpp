@@ -25,7 +25,8 @@ struct StoredFrame {
 
 class GifSink : public FrameSink {
 public:
-    GifSink(std::string path, GifFileType* gif, FILE* store) : path_(std::move(path)), gif_(gif), store_(store) {}
+    GifSink(std::string path, GifFileType* gif, FILE* store, bool dither)
+        : path_(std::move(path)), gif_(gif), store_(store), dither_(dither) {}
     ~GifSink() override {
         if (gif_) {
             int e = 0;
@@ -93,7 +94,9 @@ public:
         std::vector<GifByteType> indices(count), previous;
         for (size_t n = 0; n < std::max<size_t>(frames_.size(), 1); ++n) {
             if (!frames_.empty() && !LoadFrame(frames_[n], &pixels)) return StoreFailed(error);
-            for (size_t i = 0; i < count; ++i) indices[i] = mapper.Index(pixels[i]);
+            if (dither_) Dither(pixels, &mapper, &indices);
+            else
+                for (size_t i = 0; i < count; ++i) indices[i] = mapper.Index(pixels[i]);
             // The changed rectangle; an unchanged frame still shows one pixel, to carry its delay.
             int left = 0, top = 0, right = width_, bottom = height_;
             if (!previous.empty()) ChangedRect(previous, indices, &left, &top, &right, &bottom);
@@ -122,6 +125,27 @@ public:
     }
 
 private:
+    void Dither(const std::vector<uint32_t>& pixels, PaletteMapper* mapper, std::vector<GifByteType>* indices) const {
+        static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        const auto& palette = mapper->Palette();
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const size_t i = (size_t)y * (size_t)width_ + (size_t)x;
+                const uint32_t c = pixels[i];
+                GifByteType index = mapper->Index(c);
+                if (palette[index] != c) {
+                    // Offsets of -12 to +11 in each channel, by the pixel's place in the matrix.
+                    const int offset = (bayer[y & 3][x & 3] - 8) * 3 / 2;
+                    uint32_t shifted = 0;
+                    for (int shift = 16; shift >= 0; shift -= 8) {
+                        int v = (int)((c >> shift) & 0xFF) + offset;
+                        shifted |= (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v) << shift;
+                    }
+                    index = mapper->Index(shifted);
+                }
+                (*indices)[i] = index;
+            }
+    }
     bool LoadFrame(const StoredFrame& f, std::vector<uint32_t>* pixels) {
         packed_.resize(f.packedSize);
         if (fseek(store_, f.offset, SEEK_SET) != 0 || fread(packed_.data(), 1, f.packedSize, store_) != f.packedSize)
@@ -160,6 +184,7 @@ private:
     ColourHistogram histogram_;
     std::vector<StoredFrame> frames_;
     std::vector<Bytef> packed_;
+    bool dither_;
     int width_ = 0, height_ = 0;
 };
 
@@ -175,7 +200,7 @@ std::vector<int> GifDelays(const std::vector<uint32_t>& times) {
     return delays;
 }
 
-std::unique_ptr<FrameSink> MakeGifSink(const std::string& path, std::string* error) {
+std::unique_ptr<FrameSink> MakeGifSink(const std::string& path, bool dither, std::string* error) {
     int e = 0;
     // Opened here rather than by giflib, which would make the file readable by its owner only.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -197,5 +222,5 @@ std::unique_ptr<FrameSink> MakeGifSink(const std::string& path, std::string* err
         *error = "cannot make a temporary file for the GIF frames";
         return nullptr;
     }
-    return std::unique_ptr<FrameSink>(new GifSink(path, gif, store));
+    return std::unique_ptr<FrameSink>(new GifSink(path, gif, store, dither));
 }

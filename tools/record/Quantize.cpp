@@ -56,9 +56,21 @@ std::vector<uint32_t> MedianCutPalette(const std::unordered_map<uint32_t, uint64
         std::sort(palette.begin(), palette.end());
         return palette;
     }
+    // Flat colours (the sprites', a plain desktop's) cover many pixels each: the most frequent of
+    // them, up to half the palette, are kept exactly; median cut shares the rest among the others.
+    std::vector<std::pair<uint64_t, uint32_t>> byCount;
+    uint64_t total = 0;
+    for (auto& kv : counts) byCount.push_back({kv.second, kv.first}), total += kv.second;
+    std::sort(byCount.begin(), byCount.end(), [](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    size_t exact = 0;
+    while (exact < byCount.size() && (int)exact < maxColours / 2 && byCount[exact].first * 2000 >= total) ++exact;
+    for (size_t i = 0; i < exact; ++i) palette.push_back(byCount[i].second);
+    maxColours -= (int)exact;
     std::vector<Entry> entries;
-    entries.reserve(counts.size());
-    for (auto& kv : counts) entries.push_back({kv.first, sqrt((double)kv.second)});
+    entries.reserve(byCount.size() - exact);
+    for (size_t i = exact; i < byCount.size(); ++i) entries.push_back({byCount[i].second, sqrt((double)byCount[i].first)});
     // A fixed order first, so the palette does not depend on the hash table's.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.colour < b.colour; });
     std::vector<Box> boxes(1);

@@ -35,7 +35,7 @@ bool MakeFrameSinks(const RecordOptions& options, std::vector<std::unique_ptr<Fr
         sinks->push_back(std::unique_ptr<FrameSink>(new PngFramesSink(dir)));
     }
     if (!options.gifFile.empty()) {
-        std::unique_ptr<FrameSink> gif = MakeGifSink(options.gifFile, error);
+        std::unique_ptr<FrameSink> gif = MakeGifSink(options.gifFile, options.dither != 0, error);
         if (!gif) return false;
         sinks->push_back(std::move(gif));
     }

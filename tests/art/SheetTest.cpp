@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -121,6 +122,43 @@ TEST(Sheet, EdgePixelsOfTheSilhouetteAreDark) {
             if (!edge) continue;
             Colour c = Both().image.at(x, y);
             EXPECT_LT(c.r * 3 + c.g * 6 + c.b, 1000) << "light edge pixel at " << x << "," << y;
+        }
+}
+
+// Each frame is her in one piece; at most one small mark (a note, a drop, a "!") floats beside her.
+TEST(Sheet, EveryFrameIsOneFigureWithAtMostOneSmallMarkBesideIt) {
+    for (int row = 0; row < 12; ++row)
+        for (int f = 0; f < kFrames[row]; ++f) {
+            const int w = FrameWidth(row), left = f * w, top = RowTop(row);
+            std::vector<int> label(static_cast<size_t>(w * 40), 0), sizes;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (!Both().opaque(left + x, top + y) || label[static_cast<size_t>(y * w + x)] != 0) continue;
+                    sizes.push_back(0);
+                    std::vector<std::pair<int, int>> todo{{x, y}};
+                    label[static_cast<size_t>(y * w + x)] = static_cast<int>(sizes.size());
+                    while (!todo.empty()) {
+                        auto [px, py] = todo.back();
+                        todo.pop_back();
+                        ++sizes.back();
+                        for (int dy = -1; dy <= 1; ++dy) {
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                int ax = px + dx, ay = py + dy;
+                                if (ax < 0 || ay < 0 || ax >= w || ay >= 40) continue;
+                                int& l = label[static_cast<size_t>(ay * w + ax)];
+                                if (l == 0 && Both().opaque(left + ax, top + ay)) {
+                                    l = 1;
+                                    todo.push_back({ax, ay});
+                                }
+                            }
+                        }
+                    }
+                }
+            ASSERT_GE(sizes.size(), 1u) << "row " << row << " frame " << f;
+            EXPECT_LE(sizes.size(), 2u) << "row " << row << " frame " << f;
+            if (sizes.size() == 2) {
+                EXPECT_LE(std::min(sizes[0], sizes[1]), 40) << "row " << row << " frame " << f;
+            }
         }
 }
 

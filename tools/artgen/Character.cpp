@@ -96,7 +96,11 @@ const char* const kEyeHappyNarrow[5] = {"..", "K.", ".K", "..", ".."};
 const char* const kEyeShut[5] = {"...", "...", "...", "KKK", "..."};
 const char* const kEyeShutNarrow[5] = {"..", "..", "..", "KK", ".."};
 
-void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored) {
+void paintFace(Canvas& c, Ink i, int x, int y);
+
+// outer: which side her eye's outer corner is on (-1 left, +1 right, 0 none); the lash line
+// flicks out one pixel there.
+void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored, int outer = 0) {
     const char* const* t = nullptr;
     switch (e) {
         case Eyes::Open: t = narrow ? kEyeOpenNarrow : kEyeOpen; break;
@@ -105,6 +109,7 @@ void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored) {
         case Eyes::Shut: t = narrow ? kEyeShutNarrow : kEyeShut; break;
     }
     c.stamp(x, y, t, 5, mirrored && e == Eyes::Happy);
+    if (outer != 0 && (e == Eyes::Open || e == Eyes::Wide)) paintFace(c, Line, outer < 0 ? x - 1 : x + (narrow ? 2 : 3), y + 1);
 }
 
 void paintFace(Canvas& c, Ink i, int x, int y) {
@@ -157,22 +162,22 @@ void DrawFace(Canvas& c, const Pose& p, float hx, float hy) {
     int look = p.look;
     switch (p.view) {
         case View::Front:
-            DrawEye(c, mx - 6 + look, ey, false, p.eyes, false);
-            DrawEye(c, mx + 3 + look, ey, false, p.eyes, true);
+            DrawEye(c, mx - 6 + look, ey, false, p.eyes, false, -1);
+            DrawEye(c, mx + 3 + look, ey, false, p.eyes, true, 1);
             c.paintOver(Blush, Skin, mx - 7, ey + 5), c.paintOver(Blush, Skin, mx - 6, ey + 5);
             c.paintOver(Blush, Skin, mx + 5, ey + 5), c.paintOver(Blush, Skin, mx + 6, ey + 5);
             DrawMouth(c, mx - 1 + look, my, p.mouth, false);
             c.stamp(mx - 7, Floor(hy) - 6, kStar, 3);
             break;
         case View::ThreeQuarter:
-            DrawEye(c, mx - 3 + look, ey, false, p.eyes, false);
-            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true);
+            DrawEye(c, mx - 3 + look, ey, false, p.eyes, false, -1);
+            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true, 1);
             c.paintOver(Blush, Skin, mx - 5, ey + 5), c.paintOver(Blush, Skin, mx - 4, ey + 5), c.paintOver(Blush, Skin, mx + 6, ey + 5);
             DrawMouth(c, mx + 1 + look, my, p.mouth, false);
             if (!p.flipped) c.stamp(mx - 6, Floor(hy) - 6, kStar, 3);
             break;
         case View::Side:
-            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true);
+            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true, -1);
             c.paintOver(Blush, Skin, mx + 3, ey + 5), c.paintOver(Blush, Skin, mx + 4, ey + 5);
             DrawMouth(c, mx + 8, my, p.mouth == Mouth::Smile ? Mouth::Small : p.mouth, true);
             c.stamp(mx - 3, Floor(hy) - 7, kStar, 3);

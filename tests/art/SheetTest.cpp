@@ -5,8 +5,10 @@
 #include "Sheet.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -183,8 +185,19 @@ TEST(Sheet, MaskThenImageShowsHerOverBlackAndOverABusyPicture) {
             }
 }
 
+// Compared picture to picture, so another zlib compressing differently does not matter.
 TEST(Sheet, CommittedPreviewMatchesTheGenerator) {
-    const std::string source = CHIBI_SOURCE_DIR;
-    EXPECT_TRUE(ReadFileBytes(source + "/docs/sheet.png") == artgen::SheetPreviewPng(4))
-        << "run: cmake --build BUILD --target regenerate-res";
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    const std::string path = std::string(CHIBI_SOURCE_DIR) + "/docs/sheet.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(png.width, 256u * 4);
+    ASSERT_EQ(png.height, 483u * 4);
+    std::vector<artgen::Rgba> expected = artgen::SheetPreviewPixels(4);
+    EXPECT_TRUE(std::memcmp(pixels.data(), expected.data(), pixels.size()) == 0)
+        << "docs/sheet.png is stale: run cmake --build BUILD --target regenerate-res";
 }

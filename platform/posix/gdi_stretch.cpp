@@ -41,8 +41,8 @@ struct AxisMap {
 
 // destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
 // srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
-void MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
-             int clipLo, int clipHi, AxisMap* map) {
+void MapAxis(int64_t destStart, int destStep, int destExtent, int64_t srcStart, int srcStep, int srcExtent,
+             int srcSize, int clipLo, int clipHi, AxisMap* map) {
     map->first = 0;
     map->count = 0;
     if (destExtent <= 0 || srcExtent <= 0) return;
@@ -217,6 +217,7 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
 
     // A negative extent runs the other way from its start, which is itself covered: x c with
     // width -w is c, c - 1, ..., c - w + 1, in the source and in the destination alike.
+    if (srcWidth == INT32_MIN || srcHeight == INT32_MIN || dstWidth == INT32_MIN || dstHeight == INT32_MIN) return 0;
     const int absSrcWidth = srcWidth < 0 ? -srcWidth : srcWidth;
     const int absSrcHeight = srcHeight < 0 ? -srcHeight : srcHeight;
     const int absDstWidth = dstWidth < 0 ? -dstWidth : dstWidth;
@@ -227,12 +228,12 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     // Clip the destination to the target first; nothing outside it is ever visited.
     static thread_local AxisMap cols, rows;
     static thread_local std::vector<uint32_t> line, more, expanded;
-    MapAxis(target.originX + dstX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
+    MapAxis((int64_t)target.originX + dstX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
             width, target.clip.left, target.clip.right, &cols);
     // Rows run down the destination from the source's top line, or up from its bottom one when
     // the source height is negative.
-    MapAxis(target.originY + dstY, dstHeight < 0 ? -1 : 1, absDstHeight,
-            (int)(srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1), srcHeight < 0 ? 1 : -1, absSrcHeight, height,
+    MapAxis((int64_t)target.originY + dstY, dstHeight < 0 ? -1 : 1, absDstHeight,
+            srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1, srcHeight < 0 ? 1 : -1, absSrcHeight, height,
             target.clip.top, target.clip.bottom, &rows);
     // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
     const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || sBottom >= height ||

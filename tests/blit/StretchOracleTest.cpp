@@ -152,3 +152,36 @@ TEST(StretchDIBits, DrawsOntoTheScreenThroughItsContext) {
     EXPECT_EQ(0u, s.Get(55, 40) & 0xFFFFFF);
     EXPECT_EQ(0u, s.Get(56, 39) & 0xFFFFFF);
 }
+
+TEST(StretchDIBits, ExtremeRectanglesStayInsideBothBitmaps) {
+    // Huge or extreme extents and positions: only the clipped part is visited, and nothing is
+    // read outside the source or written outside the destination (the sanitizers watch).
+    const Case& base = Named("identity");
+    std::vector<uint8_t> dib = MakeDib(base);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = 16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bmp);
+    const int big = INT32_MAX, small = INT32_MIN;
+    const int rects[][8] = {
+        {0, 0, big, big, 0, 0, 20, 15},        {small, small, big, big, 0, 0, 20, 15},
+        {0, 0, 16, 16, big - 5, big - 5, 20, 15}, {0, 0, 16, 16, small, small, big, big},
+        {0, 0, 16, 16, 19, 14, small + 1, small + 1}, {big, big, small + 1, small + 1, 0, 0, 20, 15},
+        {0, 0, 16, 16, 0, 0, big, big},        {0, 0, small, 16, 0, 0, 20, 15},
+    };
+    for (auto& r : rects)
+        StretchDIBits(dc, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], dib.data() + 40,
+                      reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCPAINT);
+    // A whole-screen enlargement of one source pixel still lands.
+    StretchDIBits(dc, 0, 0, big, big, 0, 14, 1, 1, dib.data() + 40, reinterpret_cast<const BITMAPINFO*>(dib.data()),
+                  DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(SourcePixel(0, 0), static_cast<uint32_t*>(bits)[0] & 0xFFFFFF);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+}

@@ -167,7 +167,7 @@ RasterRow RasterFor(DWORD rop) {
 void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
     const int n = cols.count;
     if (factor > 0) {
-        // Integer enlargement of an unmirrored run: each source pixel fills a run of `factor`,
+        // Integer enlargement, mirrored or not: each source pixel fills a run of `factor`,
         // except the clipped runs at both ends, which the map gives exactly.
         int i = 0;
         while (i < n) {

@@ -106,7 +106,7 @@ Bytes MaskSheetBmp() {
     return EncodeBmp8(kSheetWidth, kSheetHeight, SheetPixels(true), {{0, 0, 0}, {255, 255, 255}});
 }
 
-Bytes SheetPreviewPng(int scale) {
+std::vector<Rgba> SheetPreviewPixels(int scale) {
     Canvas sheet = BuildSheet();
     const int w = kSheetWidth * scale, h = kSheetHeight * scale;
     std::vector<Rgba> px(static_cast<size_t>(w * h));
@@ -128,7 +128,11 @@ Bytes SheetPreviewPng(int scale) {
                 p = {v, v, static_cast<std::uint8_t>(v + 10 > 255 ? 255 : v + 10), 255};
             }
         }
-    return EncodePng(w, h, px);
+    return px;
+}
+
+Bytes SheetPreviewPng(int scale) {
+    return EncodePng(kSheetWidth * scale, kSheetHeight * scale, SheetPreviewPixels(scale));
 }
 
 Bytes TuneWav() { return EncodeWav(SynthesizeTune(kTuneRate), kTuneRate); }

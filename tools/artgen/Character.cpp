@@ -48,6 +48,7 @@ void DrawTail(Canvas& c, int layer, float ax, float ay, int side, float sway, fl
     c.ellipse(layer, Hair, tx, ay + 7.0f, 3.3f, 6.6f);
     c.ellipse(layer, Hair, tx - side * 0.8f + sway * 0.5f + tip, ay + 12.6f, 2.4f, 2.0f);
     for (int y = Floor(ay + 3); y < ay + 12; ++y) c.paintIf(HairShade, Floor(tx - side * 1.2f), y, layer);
+    for (int y = Floor(ay + 3); y < ay + 7; ++y) c.paintIf(HairLight, Floor(tx + side * 1.0f), y, layer);
 }
 
 void DrawHeadShape(Canvas& c, View v, float hx, float hy) {
@@ -82,8 +83,8 @@ void ShadeHead(Canvas& c, View v, float hx, float hy) {
             float rho = std::sqrt(dx * dx + dy * dy);
             if (i == Hair && y < cy - 3 && rho > 0.55f && rho < 0.74f && dx < 0.3f) c.paint(HairLight, x, y);
             if (i == Skin && c.at(x, y - 1) == Hair && c.layerAt(x, y - 1) == Head) c.paint(SkinShade, x, y);
-            if (i == Hair && (v == View::Back || v == View::ThreeQuarterBack) && y > cy + 3 && rho > 0.6f)
-                c.paint(HairShade, x, y);
+            bool backOfHead = v == View::Back || v == View::ThreeQuarterBack || (v == View::Side && x + 0.5f < hx);
+            if (i == Hair && backOfHead && y > cy + 3 && rho > 0.6f) c.paint(HairShade, x, y);
         }
 }
 

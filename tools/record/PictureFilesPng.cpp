@@ -43,7 +43,8 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row((size_t)width * 3);
-    bool ok = png && info;
+    // Set before the jump point and read after it, so kept in memory across a longjmp.
+    volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png))) {
         ok = false;
     } else if (ok) {
@@ -65,12 +66,13 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
         png_write_end(png, nullptr);
     }
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (fclose(f) != 0) ok = false;
-    if (!ok) {
+    bool written = ok;
+    if (fclose(f) != 0) written = false;
+    if (!written) {
         *error = "cannot write '" + path + "'" + (e.message.empty() ? std::string() : ": " + e.message);
         remove(path.c_str());
     }
-    return ok;
+    return written;
 }
 
 bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& what, Picture* picture, std::string* error) {
@@ -78,8 +80,10 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& what, Pictu
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &e, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     MemoryReader reader{&bytes, 0};
-    std::vector<png_byte> row;
-    bool ok = png && info;
+    // Everything that owns memory lives outside the jump, so an error longjmp leaks nothing.
+    std::vector<png_byte> all;
+    std::vector<png_bytep> rows;
+    volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png))) {
         ok = false;
     } else if (ok) {
@@ -96,8 +100,8 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& what, Pictu
         const int width = (int)png_get_image_width(png, info);
         const int height = (int)png_get_image_height(png, info);
         if (png_get_rowbytes(png, info) != (size_t)width * 3) png_error(png, "unexpected pixel layout");
-        std::vector<png_byte> all((size_t)width * 3 * (size_t)height);
-        std::vector<png_bytep> rows((size_t)height);
+        all.resize((size_t)width * 3 * (size_t)height);
+        rows.resize((size_t)height);
         for (int y = 0; y < height; ++y) rows[(size_t)y] = all.data() + (size_t)y * (size_t)width * 3;
         png_read_image(png, rows.data());
         picture->width = width;
@@ -107,6 +111,7 @@ bool DecodePng(const std::vector<uint8_t>& bytes, const std::string& what, Pictu
             picture->pixels[i] = (uint32_t)all[i * 3] << 16 | (uint32_t)all[i * 3 + 1] << 8 | all[i * 3 + 2];
     }
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) *error = "cannot read picture '" + what + "': " + (e.message.empty() ? "not a valid PNG" : e.message);
-    return ok;
+    const bool decoded = ok;
+    if (!decoded) *error = "cannot read picture '" + what + "': " + (e.message.empty() ? "not a valid PNG" : e.message);
+    return decoded;
 }

@@ -10,9 +10,10 @@
 // the source pixel under its centre, (2k + 1) s / 2D, the lower one when the centre falls exactly
 // on a boundary. Shrinking ANDs together all the source pixels whose centres fall on one
 // destination pixel (the default stretch mode, BLACKONWHITE). Both rectangles are walked from
-// their top-left corner: mirrored columns leftwards from the source x, which is itself read, and
-// rows downwards from the source's top line, srcY + srcHeight - 1 lines above the bitmap's bottom
-// (a DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
+// their starting corner: a negative width runs leftwards from its x, which is itself covered, a
+// negative height upwards from its y, in the source and the destination alike. Source rows run
+// down from the rectangle's top line, srcY + srcHeight - 1 lines above the bitmap's bottom (a
+// DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
 // source lies outside the bitmap are left as they are.
 #include "gdi_internal.h"
 #include "win32/gdi.h"
@@ -40,8 +41,8 @@ struct AxisMap {
 
 // destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
 // srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
-void MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
-             int clipLo, int clipHi, AxisMap* map) {
+void MapAxis(int64_t destStart, int destStep, int destExtent, int64_t srcStart, int srcStep, int srcExtent,
+             int srcSize, int clipLo, int clipHi, AxisMap* map) {
     map->first = 0;
     map->count = 0;
     if (destExtent <= 0 || srcExtent <= 0) return;
@@ -166,7 +167,7 @@ RasterRow RasterFor(DWORD rop) {
 void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
     const int n = cols.count;
     if (factor > 0) {
-        // Integer enlargement of an unmirrored run: each source pixel fills a run of `factor`,
+        // Integer enlargement, mirrored or not: each source pixel fills a run of `factor`,
         // except the clipped runs at both ends, which the map gives exactly.
         int i = 0;
         while (i < n) {
@@ -200,9 +201,6 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (width <= 0 || height <= 0) return 0;
     DrawTarget target;
     if (!GdiResolveTarget(dc, &target)) return 0;
-    // A mirrored or flipped destination, or a flipped source, is not something this system draws.
-    if (dstWidth < 0 || dstHeight < 0 || srcHeight < 0) return 0;
-
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
     uint32_t lut[256] = {};
@@ -217,18 +215,29 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     // Source rows are addressed from the bottom of the picture whatever the storage order.
     auto memoryRow = [&](int fromBottom) { return h.biHeight < 0 ? height - 1 - fromBottom : fromBottom; };
 
+    // A negative extent runs the other way from its start, which is itself covered: x c with
+    // width -w is c, c - 1, ..., c - w + 1, in the source and in the destination alike.
+    if (srcWidth == INT32_MIN || srcHeight == INT32_MIN || dstWidth == INT32_MIN || dstHeight == INT32_MIN) return 0;
     const int absSrcWidth = srcWidth < 0 ? -srcWidth : srcWidth;
+    const int absSrcHeight = srcHeight < 0 ? -srcHeight : srcHeight;
+    const int absDstWidth = dstWidth < 0 ? -dstWidth : dstWidth;
+    const int absDstHeight = dstHeight < 0 ? -dstHeight : dstHeight;
+    // The source's lowest line (counted from the bitmap's bottom) and its leftmost column.
+    const int64_t sBottom = srcHeight < 0 ? (int64_t)srcY + srcHeight + 1 : srcY;
+    const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
     // Clip the destination to the target first; nothing outside it is ever visited.
     static thread_local AxisMap cols, rows;
     static thread_local std::vector<uint32_t> line, more, expanded;
-    MapAxis(target.originX + dstX, 1, dstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth, width, target.clip.left,
-            target.clip.right, &cols);
-    MapAxis(target.originY + dstY, 1, dstHeight, srcY + srcHeight - 1, -1, srcHeight, height, target.clip.top,
-            target.clip.bottom, &rows);
+    MapAxis((int64_t)target.originX + dstX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
+            width, target.clip.left, target.clip.right, &cols);
+    // Rows run down the destination from the source's top line, or up from its bottom one when
+    // the source height is negative.
+    MapAxis((int64_t)target.originY + dstY, dstHeight < 0 ? -1 : 1, absDstHeight,
+            srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1, srcHeight < 0 ? 1 : -1, absSrcHeight, height,
+            target.clip.top, target.clip.bottom, &rows);
     // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
-    const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
-    const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || srcY >= height || (int64_t)srcY + srcHeight <= 0 ||
-                        absSrcWidth == 0 || srcHeight == 0;
+    const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || sBottom >= height ||
+                        sBottom + absSrcHeight <= 0 || absSrcWidth == 0 || absSrcHeight == 0;
     if (cols.count == 0 || rows.count == 0) return missed ? 0 : height;
 
     int colMin = cols.lo[0], colMax = cols.hi[0];
@@ -237,9 +246,9 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         colMax = std::max(colMax, cols.hi[(size_t)i]);
     }
     const int lineWidth = colMax - colMin + 1;
-    // An unmirrored whole-number enlargement takes the run-filling expansion.
+    // A whole-number enlargement takes the run-filling expansion.
     int factor = 0;
-    if (srcWidth > 0 && dstWidth % srcWidth == 0 && cols.Single()) factor = dstWidth / srcWidth;
+    if (absSrcWidth > 0 && absDstWidth % absSrcWidth == 0 && cols.Single()) factor = absDstWidth / absSrcWidth;
 
     line.resize((size_t)lineWidth);
     more.resize((size_t)lineWidth);

@@ -160,8 +160,9 @@ protected:
 
 TEST_F(TraceRender, FiftySpritesOverBlackAtSizeOne) { Check("320x240", 320, 240, 120, 50, 1, nullptr); }
 
-TEST_F(TraceRender, TwentySpritesOverADesktopPictureAtSizeTwo) {
-    // A picture smaller than the screen, with detail in every pixel: the rest stays black.
+namespace {
+// A picture smaller than the screen, with detail in every pixel: the rest stays black.
+Picture DesktopPicture() {
     Picture desktop;
     desktop.width = 300;
     desktop.height = 200;
@@ -169,5 +170,16 @@ TEST_F(TraceRender, TwentySpritesOverADesktopPictureAtSizeTwo) {
         for (int x = 0; x < desktop.width; ++x)
             desktop.pixels.push_back((uint32_t)(x * 255 / 299) << 16 | (uint32_t)(y * 255 / 199) << 8 |
                                      (uint32_t)((x * 7 + y * 13) & 0xFF));
+    return desktop;
+}
+}  // namespace
+
+TEST_F(TraceRender, FiftySpritesOverADesktopPictureAtSizeOne) {
+    Picture desktop = DesktopPicture();
+    Check("320x240", 320, 240, 120, 50, 1, &desktop);
+}
+
+TEST_F(TraceRender, TwentySpritesOverADesktopPictureAtSizeTwo) {
+    Picture desktop = DesktopPicture();
     Check("320x240", 320, 240, 60, 20, 2, &desktop);
 }

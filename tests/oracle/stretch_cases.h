@@ -93,6 +93,11 @@ inline const std::vector<Case>& Cases() {
         {"shrink clipped left", -3, 5, 10, 9, 0, 0, 33, 17, 24, Copy, 33, 17},
         {"shrink clipped bottom right", 95, 85, 10, 9, 0, 0, 33, 17, 24, And, 33, 17},
         {"mirror shrink clipped left", -4, 5, 10, 9, 32, 0, -33, 17, 8, Paint, 33, 17},
+        {"destination mirrored", 40, 5, -20, 15, 0, 0, 20, 15, 24, Copy, 20, 15},
+        {"destination mirrored x2", 60, 5, -40, 30, 0, 0, 20, 15, 24, Copy, 20, 15},
+        {"destination flipped", 5, 40, 20, -15, 0, 0, 20, 15, 24, Copy, 20, 15},
+        {"source flipped", 5, 5, 20, 15, 0, 14, 20, -15, 24, Copy, 20, 15},
+        {"source and destination mirrored", 40, 5, -20, 15, 19, 0, -20, 15, 24, Copy, 20, 15},
         {"destination outside", 100, 5, 20, 15, 0, 0, 20, 15, 24, Copy, 20, 15},
         {"destination empty", 5, 5, 0, 15, 0, 0, 20, 15, 24, Copy, 20, 15},
     };

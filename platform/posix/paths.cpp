@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 std::string& WindowsDirOverride() {
     static std::string* dir = new std::string;
@@ -17,6 +19,29 @@ std::string& WindowsDirOverride() {
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// A path under a drive root, '/' separated, with "." and ".." taken out as DOS takes them: ".."
+// at the root stays at the root, so no DOS path leads out of its drive.
+std::string NormaliseUnderRoot(const std::string& rest) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t slash = rest.find('/', at);
+        if (slash == std::string::npos) slash = rest.size();
+        std::string part = rest.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string path;
+    for (const auto& part : parts) path += "/" + part;
+    if (path.empty() || (!rest.empty() && rest.back() == '/')) path += "/";
+    return path;
 }
 
 // Under a drive, names are matched as DOS matches them: when `rest` (relative to `root`, '/'
@@ -33,7 +58,7 @@ std::string ResolveIgnoringCase(const std::string& root, const std::string& rest
         at = slash + 1;
         if (part.empty()) continue;
         std::string candidate = path + "/" + part;
-        if (!Exists(candidate) && part != "." && part != "..") {
+        if (!Exists(candidate)) {
             if (DIR* d = opendir(path.empty() ? "/" : path.c_str())) {
                 while (dirent* e = readdir(d)) {
                     if (strcasecmp(e->d_name, part.c_str()) == 0) {
@@ -97,7 +122,7 @@ std::string PosixMapPath(const std::string& dos) {
         char drive = (char)(path[0] | 0x20);
         std::string rest = path.substr(2);
         if (rest.empty() || rest[0] != '/') rest = "/" + rest;
-        return ResolveIgnoringCase(PosixDataDirectory() + "/drive_" + drive, rest);
+        return ResolveIgnoringCase(PosixDataDirectory() + "/drive_" + drive, NormaliseUnderRoot(rest));
     }
     return path;
 }

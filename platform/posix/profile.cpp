@@ -62,7 +62,7 @@ struct Line {
 struct Document {
     std::string text;
     std::vector<Line> lines;
-    bool exists = false;
+    bool unreadable = false;  // there, but it could not be read: a write must not replace it
 };
 
 Line ParseLine(const std::string& text, size_t begin, size_t end) {
@@ -155,29 +155,33 @@ std::string ProfileFilePath(LPCSTR fileName) {
     return PosixProfilePath(fileName && *fileName ? fileName : "win.ini");
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+Document LoadDocument(const std::string& path) {
+    Document doc;
+    // Not blocking: a pipe in the file's place must not hang the caller.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        doc.unreadable = errno != ENOENT && errno != ENOTDIR;
+        return doc;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        doc.unreadable = true;
+        return doc;
     }
-    text->clear();
     char buffer[16384];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) doc.unreadable = true;
         if (n <= 0) break;
-        text->append(buffer, (size_t)n);
+        doc.text.append(buffer, (size_t)n);
     }
     close(fd);
-    return true;
-}
-
-Document LoadDocument(const std::string& path) {
-    Document doc;
-    doc.exists = ReadWholeFile(path, &doc.text);
+    if (doc.unreadable) {
+        doc.text.clear();
+        return doc;
+    }
     ParseDocument(&doc);
     return doc;
 }
@@ -389,6 +393,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     const std::string path = ProfileFilePath(fileName);
     DirectoryLock lock(path);
     Document doc = LoadDocument(path);
+    if (doc.unreadable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     const std::string sectionName = Trim(section);
     size_t first = 0, last = 0;
     bool haveSection = FindSection(doc, sectionName, &first, &last);

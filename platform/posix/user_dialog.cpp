@@ -1,21 +1,512 @@
-// Dialogs and controls on Linux.
-#include "user_internal.h"
-#include "win32/user.h"
+// Dialogs and controls on Linux: dialog boxes built from the templates in res/, the controls'
+// state (check boxes, radio groups, scroll bars), the dialog manager's handling of keys and the
+// modal loop. A display toolkit shows the dialog; on the headless back end it runs in the USER
+// message loop, driven by scripted gestures.
+#include "user_dialog.h"
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
-BOOL EndDialog(HWND, INT_PTR) { return FALSE; }
-HWND GetDlgItem(HWND, int) { return nullptr; }
+#include "headless.h"
+#include "headless_dialog.h"
+#include "user_internal.h"
+
+#include <stdio.h>
+#include <strings.h>
+
+#include <algorithm>
+
+namespace {
+
+// The templates, from the one source both builds use.
+std::vector<DialogTemplate> BuildTemplates() {
+    std::vector<DialogTemplate> templates;
+#define DIALOG_TEMPLATE(id, x, y, width, height, style, caption, font, points) \
+    templates.push_back({id, x, y, width, height, (DWORD)(style), caption, font, points, {}});
+#define DIALOG_CONTROL(className, style, id, text, x, y, width, height) \
+    templates.back().controls.push_back({className, (DWORD)(style), id, text, x, y, width, height});
+#include "res/dialog103.def"
+#undef DIALOG_TEMPLATE
+#undef DIALOG_CONTROL
+    return templates;
+}
+
+// A private message of our control classes: a scroll bar performs a scripted gesture.
+constexpr UINT kScrollGesture = WM_USER + 0x100;
+
+void (*observer)(HWND) = nullptr;
+HWND modalDialog = nullptr;
+
+void Changed(HWND control) {
+    if (observer) observer(control);
+}
+
+HWND DialogOf(HWND control) {
+    WindowRec* w = PosixWindow(control);
+    return w && (w->style & WS_CHILD) ? w->parent : nullptr;
+}
+
+void Notify(HWND control, WORD code) {
+    WindowRec* w = PosixWindow(control);
+    if (!w) return;
+    SendMessageA(w->parent, WM_COMMAND, MAKEWPARAM((WORD)w->id, code), (LPARAM)control);
+}
+
+bool TakesFocus(HWND control) {
+    ControlKind k = PosixControlKind(control);
+    return k == ControlKind::PushButton || k == ControlKind::CheckBox || k == ControlKind::RadioButton;
+}
+
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return 0;
+    ControlKind kind = PosixControlKind(window);
+    switch (message) {
+    case WM_GETDLGCODE:
+        switch (kind) {
+        case ControlKind::PushButton:
+            return DLGC_BUTTON | ((w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        case ControlKind::RadioButton: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case ControlKind::CheckBox: return DLGC_BUTTON;
+        case ControlKind::Static:
+        case ControlKind::GroupBox: return DLGC_STATIC;
+        default: return 0;
+        }
+    case BM_GETCHECK:
+        return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ? w->checkState : 0;
+    case BM_SETCHECK: {
+        if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton) return 0;
+        DWORD type = w->style & BS_TYPEMASK;
+        int most = type == BS_3STATE || type == BS_AUTO3STATE ? BST_INDETERMINATE : BST_CHECKED;
+        w->checkState = std::min<int>((int)wParam, most);
+        Changed(window);
+        return 0;
+    }
+    case BM_CLICK:
+        PosixDialogClick(window);
+        return 0;
+    case kScrollGesture:
+        PosixDialogScroll(window, (int)wParam, (int)lParam);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return 0;
+    if (w->dialogProc) {
+        INT_PTR result = w->dialogProc(window, message, wParam, lParam);
+        if (message == WM_INITDIALOG) return result;
+        if (result) return 0;
+        w = PosixWindow(window);
+        if (!w) return 0;
+    }
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_CLOSE:
+        // The close box and Alt+F4 mean Cancel.
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(window, IDCANCEL));
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+// The auto radio buttons of the group that `control` belongs to.
+std::vector<HWND> RadioGroup(HWND control) {
+    std::vector<HWND> group;
+    WindowRec* parent = PosixWindow(DialogOf(control));
+    if (!parent) return group;
+    auto& c = parent->children;
+    auto at = std::find(c.begin(), c.end(), control);
+    if (at == c.end()) return group;
+    auto first = at;
+    while (first != c.begin() && !(PosixWindow(*first)->style & WS_GROUP)) --first;
+    for (auto it = first; it != c.end(); ++it) {
+        if (it != first && (PosixWindow(*it)->style & WS_GROUP)) break;
+        if ((PosixWindow(*it)->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            PosixControlKind(*it) == ControlKind::RadioButton)
+            group.push_back(*it);
+    }
+    return group;
+}
+
+HWND NextTabStop(HWND dialog, HWND from, bool backwards) {
+    WindowRec* d = PosixWindow(dialog);
+    if (!d || d->children.empty()) return nullptr;
+    auto& c = d->children;
+    int n = (int)c.size();
+    int start = (int)(std::find(c.begin(), c.end(), from) - c.begin());
+    if (start >= n) start = backwards ? 0 : n - 1;
+    for (int step = 1; step <= n; ++step) {
+        int i = ((start + (backwards ? -step : step)) % n + n) % n;
+        WindowRec* w = PosixWindow(c[i]);
+        if (w && (w->style & WS_TABSTOP) && w->enabled) return c[i];
+    }
+    return nullptr;
+}
+
+void EndModalLoopOnQuit(HWND dialog, int code) {
+    // A quit request ends the dialog and goes on to the outer loop.
+    PostQuitMessage(code);
+    if (WindowRec* w = PosixWindow(dialog); w && !w->dialogEnded) {
+        w->dialogEnded = true;
+        w->dialogResult = 0;
+    }
+}
+
+void RunInMessageLoop(HWND dialog, HWND focus) {
+    ShowWindow(dialog, SW_SHOW);
+    if (focus) SetFocus(focus);
+    for (;;) {
+        WindowRec* w = PosixWindow(dialog);
+        if (!w || w->dialogEnded) return;
+        MSG msg;
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            EndModalLoopOnQuit(dialog, (int)msg.wParam);
+            return;
+        }
+        bool mine = msg.hwnd == dialog || IsChild(dialog, msg.hwnd);
+        bool key = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_KEYUP;
+        if (mine && key && PosixDialogKey(dialog, msg.hwnd, msg.message, (int)msg.wParam)) continue;
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
+const DialogTemplate* PosixFindDialogTemplate(int id) {
+    static const std::vector<DialogTemplate>* templates = new std::vector<DialogTemplate>(BuildTemplates());
+    for (auto& t : *templates)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+RECT PosixDialogUnitsToPixels(const DialogBaseUnits& u, int x, int y, int width, int height) {
+    auto scale = [](int v, int base, int per) { return (v * base + (v >= 0 ? per / 2 : -per / 2)) / per; };
+    RECT r;
+    r.left = scale(x, u.x, 4);
+    r.top = scale(y, u.y, 8);
+    r.right = scale(x + width, u.x, 4);
+    r.bottom = scale(y + height, u.y, 8);
+    return r;
+}
+
+ControlKind PosixControlKind(HWND control) {
+    WindowRec* w = PosixWindow(control);
+    if (!w) return ControlKind::Static;
+    if (strcasecmp(w->className.c_str(), "ScrollBar") == 0) return ControlKind::ScrollBar;
+    if (strcasecmp(w->className.c_str(), "Button") != 0) return ControlKind::Static;
+    switch (w->style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON: return ControlKind::PushButton;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: return ControlKind::CheckBox;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
+    case BS_GROUPBOX: return ControlKind::GroupBox;
+    default: return ControlKind::PushButton;
+    }
+}
+
+void PosixSetDialogObserver(void (*changed)(HWND)) { observer = changed; }
+
+void PosixDialogClick(HWND control) {
+    WindowRec* w = PosixWindow(control);
+    if (!w || !w->enabled) return;
+    ControlKind kind = PosixControlKind(control);
+    if (kind == ControlKind::GroupBox || kind == ControlKind::Static || kind == ControlKind::ScrollBar) return;
+    if (TakesFocus(control) && GetFocus() != control) SetFocus(control);
+    w = PosixWindow(control);
+    if (!w) return;
+    DWORD type = w->style & BS_TYPEMASK;
+    if (type == BS_AUTOCHECKBOX) {
+        w->checkState = w->checkState == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED;
+        Changed(control);
+    } else if (type == BS_AUTO3STATE) {
+        w->checkState = (w->checkState + 1) % 3;
+        Changed(control);
+    } else if (type == BS_AUTORADIOBUTTON && kind == ControlKind::RadioButton) {
+        for (HWND other : RadioGroup(control)) {
+            WindowRec* o = PosixWindow(other);
+            int want = other == control ? BST_CHECKED : BST_UNCHECKED;
+            if (o && o->checkState != want) {
+                o->checkState = want;
+                Changed(other);
+            }
+        }
+    }
+    Notify(control, BN_CLICKED);
+}
+
+void PosixDialogScroll(HWND bar, int code, int thumb) {
+    WindowRec* w = PosixWindow(bar);
+    if (!w || !w->enabled || PosixControlKind(bar) != ControlKind::ScrollBar) return;
+    // The bar does not move itself: the dialog sets the new position.
+    SendMessageA(w->parent, WM_HSCROLL, MAKEWPARAM((WORD)code, (WORD)thumb), (LPARAM)bar);
+}
+
+bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
+    WindowRec* d = PosixWindow(dialog);
+    if (!d) return false;
+    ControlKind kind = PosixControlKind(target);
+    bool onBar = target != dialog && kind == ControlKind::ScrollBar;
+    if (message == WM_KEYUP) {
+        // A bar ends its scroll when the key that scrolled it is let go.
+        bool scrolls = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR ||
+                       vk == VK_NEXT || vk == VK_HOME || vk == VK_END;
+        if (onBar && scrolls) PosixDialogScroll(target, SB_ENDSCROLL, 0);
+        return onBar && scrolls;
+    }
+    switch (vk) {
+    case VK_ESCAPE:
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDCANCEL));
+        return true;
+    case VK_RETURN: {
+        int id = d->defaultButton ? d->defaultButton : IDOK;
+        if (target != dialog && kind == ControlKind::PushButton) id = GetDlgCtrlID(target);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM((WORD)id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+        return true;
+    }
+    case VK_TAB:
+        if (HWND next = NextTabStop(dialog, target, (GetKeyState(VK_SHIFT) & 0x8000) != 0)) SetFocus(next);
+        return true;
+    case VK_SPACE:
+        if (target != dialog && TakesFocus(target)) PosixDialogClick(target);
+        return target != dialog && TakesFocus(target);
+    default:
+        break;
+    }
+    if (onBar) {
+        int code = -1;
+        switch (vk) {
+        case VK_LEFT:
+        case VK_UP: code = SB_LINELEFT; break;
+        case VK_RIGHT:
+        case VK_DOWN: code = SB_LINERIGHT; break;
+        case VK_PRIOR: code = SB_PAGELEFT; break;
+        case VK_NEXT: code = SB_PAGERIGHT; break;
+        case VK_HOME: code = SB_LEFT; break;
+        case VK_END: code = SB_RIGHT; break;
+        default: break;
+        }
+        if (code >= 0) PosixDialogScroll(target, code, 0);
+        return code >= 0;
+    }
+    if (kind == ControlKind::RadioButton && (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN)) {
+        // The arrows move the selection within the group.
+        std::vector<HWND> group = RadioGroup(target);
+        auto at = std::find(group.begin(), group.end(), target);
+        if (at == group.end() || group.size() < 2) return true;
+        int n = (int)group.size(), i = (int)(at - group.begin());
+        i = (i + ((vk == VK_LEFT || vk == VK_UP) ? n - 1 : 1)) % n;
+        PosixDialogClick(group[i]);
+        return true;
+    }
+    return false;
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, LPARAM parameter) {
+    if (!IS_INTRESOURCE(name) || !procedure) return -1;
+    const DialogTemplate* t = PosixFindDialogTemplate((int)(uintptr_t)name);
+    if (!t) return -1;
+    if (modalDialog) return -1;  // one modal dialog at a time is all this platform shows
+
+    DialogBaseUnits units = PosixDialogBaseUnits(t->font, t->points);
+    RECT size = PosixDialogUnitsToPixels(units, 0, 0, t->width, t->height);
+    WindowRec proto;
+    proto.className = "#32770";
+    proto.proc = &DialogWindowProc;
+    proto.style = t->style & ~WS_VISIBLE;
+    proto.exStyle = WS_EX_DLGMODALFRAME | ((t->style & DS_SYSMODAL) ? WS_EX_TOPMOST : 0);
+    proto.rect = {0, 0, size.right, size.bottom};
+    proto.parent = parent;
+    proto.text = t->caption;
+    proto.dialogProc = procedure;
+    proto.dialogParam = parameter;
+    HWND dialog = PosixCreateWindowRecord(proto);
+
+    HWND firstTabStop = nullptr;
+    for (const DialogControlTemplate& c : t->controls) {
+        WindowRec control;
+        control.className = c.className;
+        control.proc = &ControlProc;
+        control.style = WS_CHILD | WS_VISIBLE | c.style;
+        control.rect = PosixDialogUnitsToPixels(units, c.x, c.y, c.width, c.height);
+        control.parent = dialog;
+        control.id = (int)(WORD)c.id;
+        control.visible = true;
+        control.text = c.text;
+        HWND h = PosixCreateWindowRecord(control);
+        if (!firstTabStop && (c.style & WS_TABSTOP)) firstTabStop = h;
+        if (strcasecmp(c.className, "Button") == 0 && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            PosixWindow(dialog)->defaultButton = (int)(WORD)c.id;
+    }
+
+    bool ownerWasEnabled = parent && IsWindow(parent) && PosixWindow(parent)->enabled;
+    if (ownerWasEnabled) EnableWindow(parent, FALSE);
+    modalDialog = dialog;
+
+    HWND focus = nullptr;
+    if (SendMessageA(dialog, WM_INITDIALOG, (WPARAM)firstTabStop, parameter)) focus = firstTabStop;
+    else focus = GetFocus();
+
+    INT_PTR result = -1;
+    if (WindowRec* w = PosixWindow(dialog)) {
+        bool ran = true;
+        if (!w->dialogEnded) {
+            if (headless::Installed()) {
+                RunInMessageLoop(dialog, focus);
+            } else {
+                std::string why;
+                ran = PosixRunToolkitDialog(dialog, *t, focus, &why);
+                if (!ran) fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
+            }
+        }
+        w = PosixWindow(dialog);
+        if (ran && w) result = w->dialogResult;
+    }
+    modalDialog = nullptr;
+    if (ownerWasEnabled) EnableWindow(parent, TRUE);
+    DestroyWindow(dialog);
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    WindowRec* w = PosixWindow(dialog);
+    if (!w || !w->dialogProc) return FALSE;
+    w->dialogEnded = true;
+    w->dialogResult = result;
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    WindowRec* d = PosixWindow(dialog);
+    if (!d) return nullptr;
+    for (HWND c : d->children)
+        if (WindowRec* w = PosixWindow(c); w && w->id == (int)(WORD)id) return c;
+    return nullptr;
+}
+
 int GetDlgCtrlID(HWND window) {
     WindowRec* w = PosixWindow(window);
     return w ? w->id : 0;
 }
-UINT IsDlgButtonChecked(HWND, int) { return 0; }
-BOOL CheckDlgButton(HWND, int, UINT) { return FALSE; }
-BOOL CheckRadioButton(HWND, int, int, int) { return FALSE; }
-LRESULT SendDlgItemMessageA(HWND, int, UINT, WPARAM, LPARAM) { return 0; }
-HWND GetNextDlgGroupItem(HWND, HWND, BOOL) { return nullptr; }
-HWND GetNextDlgTabItem(HWND, HWND, BOOL) { return nullptr; }
-int SetScrollPos(HWND, int, int, BOOL) { return 0; }
-int GetScrollPos(HWND, int) { return 0; }
-BOOL SetScrollRange(HWND, int, int, int, BOOL) { return FALSE; }
-BOOL GetScrollRange(HWND, int, LPINT, LPINT) { return FALSE; }
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    return (UINT)SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0);
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return FALSE;
+    SendMessageA(control, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+    WindowRec* d = PosixWindow(dialog);
+    if (!d) return FALSE;
+    for (HWND c : d->children) {
+        int id = GetDlgCtrlID(c);
+        if (id >= first && id <= last) SendMessageA(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return TRUE;
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+    std::vector<HWND> group = RadioGroup(control);
+    auto at = std::find(group.begin(), group.end(), control);
+    if (!PosixWindow(dialog) || at == group.end()) return control;
+    int n = (int)group.size(), i = (int)(at - group.begin());
+    return group[(i + (previous ? n - 1 : 1)) % n];
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) { return NextTabStop(dialog, control, previous); }
+
+HWND GetWindow(HWND window, UINT relation) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return nullptr;
+    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    WindowRec* parent = PosixWindow(w->parent);
+    if (!parent || !(w->style & WS_CHILD)) return nullptr;
+    auto& c = parent->children;
+    auto at = std::find(c.begin(), c.end(), window);
+    if (at == c.end()) return nullptr;
+    if (relation == GW_HWNDNEXT) return at + 1 == c.end() ? nullptr : *(at + 1);
+    if (relation == GW_HWNDPREV) return at == c.begin() ? nullptr : *(at - 1);
+    return nullptr;
+}
+
+BOOL IsChild(HWND parent, HWND window) {
+    for (WindowRec* w = PosixWindow(window); w && (w->style & WS_CHILD); w = PosixWindow(w->parent))
+        if (w->parent == parent) return TRUE;
+    return FALSE;
+}
+
+// Scroll bars: only scroll-bar controls (SB_CTL) exist on this platform.
+namespace {
+WindowRec* Bar(HWND window, int bar) {
+    WindowRec* w = PosixWindow(window);
+    return w && bar == SB_CTL && PosixControlKind(window) == ControlKind::ScrollBar ? w : nullptr;
+}
+}  // namespace
+
+int SetScrollPos(HWND window, int bar, int position, BOOL) {
+    WindowRec* w = Bar(window, bar);
+    if (!w) return 0;
+    int previous = w->scrollPos;
+    // A bar holds its position within its range.
+    w->scrollPos = std::max(w->scrollMin, std::min(position, w->scrollMax));
+    Changed(window);
+    return previous;
+}
+
+int GetScrollPos(HWND window, int bar) {
+    WindowRec* w = Bar(window, bar);
+    return w ? w->scrollPos : 0;
+}
+
+BOOL SetScrollRange(HWND window, int bar, int lowest, int highest, BOOL) {
+    WindowRec* w = Bar(window, bar);
+    if (!w) return FALSE;
+    w->scrollMin = lowest;
+    w->scrollMax = std::max(lowest, highest);
+    w->scrollPos = std::max(w->scrollMin, std::min(w->scrollPos, w->scrollMax));
+    Changed(window);
+    return TRUE;
+}
+
+BOOL GetScrollRange(HWND window, int bar, LPINT lowest, LPINT highest) {
+    WindowRec* w = Bar(window, bar);
+    if (!w) return FALSE;
+    if (lowest) *lowest = w->scrollMin;
+    if (highest) *highest = w->scrollMax;
+    return TRUE;
+}
+
+// --- scripted gestures on the headless back end ----------------------------------------------
+
+namespace headless {
+
+HWND OpenDialog() { return modalDialog; }
+
+void ClickDialogItem(int id) {
+    if (HWND control = GetDlgItem(modalDialog, id)) PostMessageA(control, BM_CLICK, 0, 0);
+}
+
+void ScrollDialogItem(int id, int code, int thumb) {
+    if (HWND bar = GetDlgItem(modalDialog, id)) PostMessageA(bar, kScrollGesture, (WPARAM)code, (LPARAM)thumb);
+}
+
+void CloseDialog() {
+    if (modalDialog) PostMessageA(modalDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+}  // namespace headless

@@ -117,6 +117,9 @@ TEST_F(SpriteBlit, OnlyTheMaskSheetWithNoHeightDrawsNothing) {
 
 TEST_F(SpriteBlit, NoSheetsDrawNothingWhileSpritesStillMove) {
     Open(320, 240, 2);
+    // The build tree holds real sheets: let go of them.
+    GlobalFree(window->imageSheet), window->imageSheet = nullptr;
+    GlobalFree(window->maskSheet), window->maskSheet = nullptr;
     FillBackBuffer(kGrey);
     window->action[0] = WalkRight;
     window->x[0] = 100;

@@ -51,6 +51,9 @@ struct SaverOnDesktop {
 
 TEST(FirstPaint, DesktopBackgroundShowsTheScreenAsItWas) {
     SaverOnDesktop run(0);
+    // Only the background here: the build tree's real sheets would draw sprites over it.
+    GlobalFree(run.window->imageSheet), run.window->imageSheet = nullptr;
+    GlobalFree(run.window->maskSheet), run.window->maskSheet = nullptr;
     SaverRunResult r = RunLoop(0);
     EXPECT_FALSE(r.ended);
     EXPECT_EQ(r.paints, 1);

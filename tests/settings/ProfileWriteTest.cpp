@@ -155,6 +155,18 @@ TEST(ProfileWrite, NewFilesAre0600InA0700DirectoryAndExistingModesStay) {
     EXPECT_EQ(HiddenFiles(dir), "");
 }
 
+// Something that is not a plain file in the file's place is neither read nor replaced.
+TEST(ProfileWrite, AFileThatCannotBeReadIsNotReplaced) {
+    const std::string pipe = PosixWindowsDirectory() + "/pipe.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    char buffer[16];
+    EXPECT_EQ(GetPrivateProfileStringA("Config", "A", "dflt", buffer, sizeof buffer, "pipe.ini"), 4u);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "1", "pipe.ini"));
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(ProfileWrite, ASymbolicLinkStaysAndItsTargetChanges) {
     const std::string dir = PosixWindowsDirectory();
     const std::string target = dir + "/real.ini";

@@ -96,6 +96,8 @@ void Install(int width, int height, int64_t calendarTime) {
     InstallBackend(std::make_unique<HeadlessBackend>(width, height, calendarTime));
 }
 
+bool Installed() { return Instance() != nullptr; }
+
 SurfaceView Screen() { return Require().Screen(); }
 uint64_t Now() { return Require().now_; }
 void SetCalendarTime(int64_t seconds) { Require().SetCalendar(seconds); }

@@ -107,6 +107,19 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define BM_SETCHECK 0x00F1
 #define BST_UNCHECKED 0x0000
 #define BST_CHECKED 0x0001
+#define BST_INDETERMINATE 0x0002
+#define BM_CLICK 0x00F5
+#define BS_3STATE 0x00000005L
+#define BS_AUTO3STATE 0x00000006L
+#define WM_GETDLGCODE 0x0087
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_CHILD 5
 #define BN_CLICKED 0
 #define IDOK 1
 #define IDCANCEL 2
@@ -153,6 +166,10 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_F1 0x70
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
 
 typedef struct tagMSG {
     HWND hwnd;
@@ -270,6 +287,8 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+HWND GetWindow(HWND window, UINT relation);
+BOOL IsChild(HWND parent, HWND window);
 LONG GetWindowLongA(HWND window, int index);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);

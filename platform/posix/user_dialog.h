@@ -1,0 +1,61 @@
+// What the Linux dialog manager shares with the toolkit that presents its dialogs: the
+// templates, the conversion from dialog units, and the user's gestures on the controls, which
+// change the controls' state and send the dialog the messages the platform sends.
+#pragma once
+#include "win32/base.h"
+#include "win32/user.h"
+
+#include <string>
+#include <vector>
+
+struct DialogControlTemplate {
+    const char* className;  // "Button", "ScrollBar" or "Static"
+    DWORD style;            // without WS_CHILD | WS_VISIBLE, which every control has
+    int id;
+    const char* text;  // UTF-8
+    int x, y, width, height;  // dialog units
+};
+
+struct DialogTemplate {
+    int id;
+    int x, y, width, height;
+    DWORD style;
+    const char* caption;
+    const char* font;
+    int points;
+    std::vector<DialogControlTemplate> controls;
+};
+
+const DialogTemplate* PosixFindDialogTemplate(int id);
+
+// Dialog base units of a template's font: the average width of the Latin letters and the line
+// height, in pixels.
+struct DialogBaseUnits {
+    int x = 6;
+    int y = 12;
+};
+DialogBaseUnits PosixDialogBaseUnits(const char* font, int points);
+// The family that stands in for a template font on this system.
+std::string PosixDialogFontFamily(const char* font);
+RECT PosixDialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
+
+// What a control is, from its class and style.
+enum class ControlKind { PushButton, CheckBox, RadioButton, GroupBox, ScrollBar, Static };
+ControlKind PosixControlKind(HWND control);
+
+// The user's gestures. A click works a button (an auto check box toggles, an auto radio button
+// takes the selection of its group) and tells the dialog; a scroll tells the dialog the code;
+// a key is what the dialog manager does with the keys it owns (Escape, Return, Tab, Space, and
+// the arrows and paging keys on a focused scroll bar). PosixDialogKey returns false for a key
+// it leaves to the control.
+void PosixDialogClick(HWND control);
+void PosixDialogScroll(HWND bar, int code, int thumb);
+bool PosixDialogKey(HWND dialog, HWND target, UINT message, int virtualKey);
+
+// The toolkit that shows dialogs, when there is one: it learns of every change of a control's
+// state so that its widgets follow.
+void PosixSetDialogObserver(void (*changed)(HWND control));
+
+// Shows the dialog with the display's toolkit and runs it until it ends. False, with a reason,
+// when the toolkit cannot show anything.
+bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot);

@@ -1,9 +1,13 @@
 # End-to-end cases of the Windows build under Wine: the real chibisaver.scr, started as the
 # system starts a screen saver, watched from the X server. Sourced by scripts/test-windows.sh.
 
-# The saver under test; what Wine itself says on the way (no sound device and the like) goes to a
-# log of its own.
-saver() { wine "$bin/chibisaver.scr" "$@" 2>>"$work/wine-stderr.log"; }
+# Starts the saver under test in the background; started_pid is then the saver's own process (not
+# a subshell's), so that signals reach it. What Wine itself says on the way (no sound device and
+# the like) goes to a log of its own.
+saver() {
+    wine "$bin/chibisaver.scr" "$@" 2>>"$work/wine-stderr.log" &
+    started_pid=$!
+}
 
 clean_profiles() {
     local f
@@ -19,8 +23,8 @@ case_immediate_end() {
     local args
     for args in "/p 1234" "/s 1234" "/c:1234" "--s" "/S /S"; do
         # shellcheck disable=SC2086
-        saver $args &
-        local pid=$!
+        saver $args
+        local pid=$started_pid
         wait_exit "$pid" 10 || { end_program "$pid"; return 1; }
         [ -z "$(windows_file chibisaver.INI)" ] || { echo "'$args' wrote the settings file"; return 1; }
     done
@@ -29,8 +33,8 @@ case_immediate_end() {
 }
 
 start_saver() {
-    saver /s &
-    saver_pid=$!
+    saver /s
+    saver_pid=$started_pid
     wait_window chibisaver.scr 30 || { end_program "$saver_pid"; return 1; }
     # Let the first paint and timer run.
     sleep 1
@@ -101,8 +105,8 @@ case_installer_file() {
 }
 
 start_dialog() {
-    saver "$@" &
-    dialog_pid=$!
+    saver "$@"
+    dialog_pid=$started_pid
     wait_window chibisaver.scr 30 || { end_program "$dialog_pid"; return 1; }
     sleep 1
     kill -0 "$dialog_pid" || { echo "the dialog ended by itself"; return 1; }
@@ -144,8 +148,8 @@ case_guard_across_processes() {
     clean_profiles
     start_dialog /c
     local first=$dialog_pid
-    saver -c &
-    local second=$!
+    saver -c
+    local second=$started_pid
     wait_exit "$second" 10 || { end_program "$second"; end_program "$first"; return 1; }
     kill -0 "$first" || { echo "the first dialog ended"; return 1; }
     kill -KILL "$first"
@@ -160,7 +164,10 @@ case_guard_across_processes() {
 case_dialog_screenshot() {
     clean_profiles
     start_dialog /c
-    import -window root "$work/dialog-windows.png"
+    local geometry
+    geometry=$(xdotool search --onlyvisible --class chibisaver.scr getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
+    eval "$geometry"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/dialog-windows.png"
     xdotool key Escape
     wait_exit "$dialog_pid" 10 || { end_program "$dialog_pid"; return 1; }
     [ -s "$work/dialog-windows.png" ]

@@ -29,7 +29,7 @@ Pose Walk(View view, int frame, float stride, float lift) {
             p.handX[1] = -p.handX[0];
             p.handY[0] = -Round(std::max(0.0f, -s));
             p.handY[1] = -Round(std::max(0.0f, s));
-            p.tailSway = -1.0f + (p.bob ? 0.0f : -0.0f);
+            p.tailSway = -1.0f;  // her tails trail behind her
             break;
         }
         case View::Front:

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +30,10 @@ bool OnPath(const char* program) {
     return system(command.c_str()) == 0;
 }
 
+// Windows come and go while the test looks at them: an error about a window that has just gone
+// is no reason to end the test (Xlib's own handler would exit the process).
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 void SleepMs(int ms) {
@@ -44,6 +49,7 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
     if (pipe(fds) != 0) return;
     server_ = fork();
     if (server_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
         close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1), dup2(null, 2);
@@ -71,6 +77,7 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
     setenv("DISPLAY", displayName_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     display_ = XOpenDisplay(displayName_.c_str());
+    XSetErrorHandler(&IgnoreXErrors);
 }
 
 Desktop::~Desktop() {
@@ -166,6 +173,11 @@ bool Desktop::Xdotool(const std::string& arguments) {
 Program::Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
     pid_ = fork();
     if (pid_ == 0) {
+        // Never outlive the test, and keep CTest's output pipe to the test alone.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::string log = std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp") + "/program.log";
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (out >= 0) dup2(out, 1), dup2(out, 2);
         for (auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

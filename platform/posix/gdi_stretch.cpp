@@ -10,9 +10,10 @@
 // the source pixel under its centre, (2k + 1) s / 2D, the lower one when the centre falls exactly
 // on a boundary. Shrinking ANDs together all the source pixels whose centres fall on one
 // destination pixel (the default stretch mode, BLACKONWHITE). Both rectangles are walked from
-// their top-left corner: mirrored columns leftwards from the source x, which is itself read, and
-// rows downwards from the source's top line, srcY + srcHeight - 1 lines above the bitmap's bottom
-// (a DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
+// their starting corner: a negative width runs leftwards from its x, which is itself covered, a
+// negative height upwards from its y, in the source and the destination alike. Source rows run
+// down from the rectangle's top line, srcY + srcHeight - 1 lines above the bitmap's bottom (a
+// DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
 // source lies outside the bitmap are left as they are.
 #include "gdi_internal.h"
 #include "win32/gdi.h"
@@ -25,66 +26,72 @@
 namespace {
 
 // For one axis: the run of destination coordinates that receive pixels, and for each the range of
-// source coordinates (in the bitmap, inclusive) that it takes.
+// source coordinates (in the bitmap, inclusive) that it takes. Kept between calls, so that a
+// blit allocates nothing once its buffers have grown.
 struct AxisMap {
     int first = 0;
+    int count = 0;
     std::vector<int> lo, hi;
-    int Count() const { return (int)lo.size(); }
     bool Single() const {
-        for (size_t i = 0; i < lo.size(); ++i)
-            if (lo[i] != hi[i]) return false;
+        for (int i = 0; i < count; ++i)
+            if (lo[(size_t)i] != hi[(size_t)i]) return false;
         return true;
     }
 };
 
 // destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
 // srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
-AxisMap MapAxis(int destStart, int destStep, int destExtent, int srcStart, int srcStep, int srcExtent, int srcSize,
-                int clipLo, int clipHi) {
-    AxisMap map;
-    if (destExtent <= 0 || srcExtent <= 0) return map;
+void MapAxis(int64_t destStart, int destStep, int destExtent, int64_t srcStart, int srcStep, int srcExtent,
+             int srcSize, int clipLo, int clipHi, AxisMap* map) {
+    map->first = 0;
+    map->count = 0;
+    if (destExtent <= 0 || srcExtent <= 0) return;
     const int64_t d = destExtent, s = srcExtent;
-    // Collected by destination coordinate, then trimmed to the entries that took something.
-    int lowest = INT32_MAX, highest = INT32_MIN;
-    std::vector<int> lo, hi;
-    auto note = [&](int destCoord, int srcCoord) {
-        if (destCoord < clipLo || destCoord >= clipHi || srcCoord < 0 || srcCoord >= srcSize) return;
-        size_t at = (size_t)(destCoord - clipLo);
-        if (lo.empty()) {
-            lo.assign((size_t)(clipHi - clipLo), INT32_MAX);
-            hi.assign((size_t)(clipHi - clipLo), INT32_MIN);
-        }
-        lo[at] = std::min(lo[at], srcCoord);
-        hi[at] = std::max(hi[at], srcCoord);
-        lowest = std::min(lowest, destCoord);
-        highest = std::max(highest, destCoord);
+    // The destination indices inside the clip.
+    int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
+    int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
+    k0 = std::max<int64_t>(k0, 0);
+    k1 = std::min<int64_t>(k1, d);
+    if (k0 >= k1) return;
+    const int64_t lowCoord = destStep > 0 ? destStart + k0 : destStart - (k1 - 1);
+    const size_t span = (size_t)(k1 - k0);
+    map->lo.assign(span, INT32_MAX);
+    map->hi.assign(span, INT32_MIN);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    auto note = [&](int64_t k, int64_t srcCoord) {
+        if (srcCoord < 0 || srcCoord >= srcSize) return;
+        const int64_t coord = destStart + destStep * k;
+        const size_t at = (size_t)(coord - lowCoord);
+        map->lo[at] = std::min(map->lo[at], (int)srcCoord);
+        map->hi[at] = std::max(map->hi[at], (int)srcCoord);
+        lowest = std::min(lowest, coord);
+        highest = std::max(highest, coord);
     };
     if (s <= d) {
-        // Every destination pixel takes one source pixel; visit only those inside the clip.
-        int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
-        int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
-        k0 = std::max<int64_t>(k0, 0);
-        k1 = std::min<int64_t>(k1, d);
-        for (int64_t k = k0; k < k1; ++k) {
-            int64_t j = ((2 * k + 1) * s - 1) / (2 * d);
-            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
-        }
+        // Every destination pixel takes one source pixel.
+        for (int64_t k = k0; k < k1; ++k) note(k, srcStart + srcStep * (((2 * k + 1) * s - 1) / (2 * d)));
     } else {
-        // Every source pixel falls on one destination pixel; visit only those inside the bitmap.
+        // Every source pixel falls on one destination pixel; visit those inside the bitmap whose
+        // destination is inside the clip.
         int64_t j0 = srcStep > 0 ? -(int64_t)srcStart : (int64_t)srcStart - (srcSize - 1);
         int64_t j1 = srcStep > 0 ? (int64_t)srcSize - srcStart : (int64_t)srcStart + 1;
-        j0 = std::max<int64_t>(j0, 0);
+        j0 = std::max<int64_t>(j0, (2 * k0 * s) / (2 * d));
         j1 = std::min<int64_t>(j1, s);
         for (int64_t j = j0; j < j1; ++j) {
-            int64_t k = ((2 * j + 1) * d - 1) / (2 * s);
-            note((int)(destStart + destStep * k), (int)(srcStart + srcStep * j));
+            const int64_t k = ((2 * j + 1) * d - 1) / (2 * s);
+            if (k >= k1) break;
+            if (k >= k0) note(k, srcStart + srcStep * j);
         }
     }
-    if (lowest > highest) return map;
-    map.first = lowest;
-    map.lo.assign(lo.begin() + (lowest - clipLo), lo.begin() + (highest - clipLo) + 1);
-    map.hi.assign(hi.begin() + (lowest - clipLo), hi.begin() + (highest - clipLo) + 1);
-    return map;
+    if (lowest > highest) return;
+    // Only the ends can be empty (the mapping is monotonic): trim them.
+    const size_t from = (size_t)(lowest - lowCoord), to = (size_t)(highest - lowCoord) + 1;
+    if (from) {
+        std::copy(map->lo.begin() + (ptrdiff_t)from, map->lo.begin() + (ptrdiff_t)to, map->lo.begin());
+        std::copy(map->hi.begin() + (ptrdiff_t)from, map->hi.begin() + (ptrdiff_t)to, map->hi.begin());
+    }
+    map->first = (int)lowest;
+    map->count = (int)(to - from);
 }
 
 // Fetch routines: source columns [c0, c0 + n) of one packed row as 0x00RRGGBB.
@@ -158,9 +165,9 @@ RasterRow RasterFor(DWORD rop) {
 
 // Builds the destination line from a converted source line (which starts at source column base).
 void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
-    const int n = cols.Count();
+    const int n = cols.count;
     if (factor > 0) {
-        // Integer enlargement of an unmirrored run: each source pixel fills a run of `factor`,
+        // Integer enlargement, mirrored or not: each source pixel fills a run of `factor`,
         // except the clipped runs at both ends, which the map gives exactly.
         int i = 0;
         while (i < n) {
@@ -194,9 +201,6 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (width <= 0 || height <= 0) return 0;
     DrawTarget target;
     if (!GdiResolveTarget(dc, &target)) return 0;
-    // A mirrored or flipped destination, or a flipped source, is not something this system draws.
-    if (dstWidth < 0 || dstHeight < 0 || srcHeight < 0) return 0;
-
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
     uint32_t lut[256] = {};
@@ -211,32 +215,46 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     // Source rows are addressed from the bottom of the picture whatever the storage order.
     auto memoryRow = [&](int fromBottom) { return h.biHeight < 0 ? height - 1 - fromBottom : fromBottom; };
 
+    // A negative extent runs the other way from its start, which is itself covered: x c with
+    // width -w is c, c - 1, ..., c - w + 1, in the source and in the destination alike.
+    if (srcWidth == INT32_MIN || srcHeight == INT32_MIN || dstWidth == INT32_MIN || dstHeight == INT32_MIN) return 0;
     const int absSrcWidth = srcWidth < 0 ? -srcWidth : srcWidth;
-    // Clip the destination to the target first; nothing outside it is ever visited.
-    const AxisMap cols = MapAxis(target.originX + dstX, 1, dstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
-                                 width, target.clip.left, target.clip.right);
-    const AxisMap rows = MapAxis(target.originY + dstY, 1, dstHeight, srcY + srcHeight - 1, -1, srcHeight, height,
-                                 target.clip.top, target.clip.bottom);
-    // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
+    const int absSrcHeight = srcHeight < 0 ? -srcHeight : srcHeight;
+    const int absDstWidth = dstWidth < 0 ? -dstWidth : dstWidth;
+    const int absDstHeight = dstHeight < 0 ? -dstHeight : dstHeight;
+    // The source's lowest line (counted from the bitmap's bottom) and its leftmost column.
+    const int64_t sBottom = srcHeight < 0 ? (int64_t)srcY + srcHeight + 1 : srcY;
     const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
-    const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || srcY >= height || (int64_t)srcY + srcHeight <= 0 ||
-                  absSrcWidth == 0 || srcHeight == 0;
-    if (cols.Count() == 0 || rows.Count() == 0) return missed ? 0 : height;
+    // Clip the destination to the target first; nothing outside it is ever visited.
+    static thread_local AxisMap cols, rows;
+    static thread_local std::vector<uint32_t> line, more, expanded;
+    MapAxis((int64_t)target.originX + dstX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
+            width, target.clip.left, target.clip.right, &cols);
+    // Rows run down the destination from the source's top line, or up from its bottom one when
+    // the source height is negative.
+    MapAxis((int64_t)target.originY + dstY, dstHeight < 0 ? -1 : 1, absDstHeight,
+            srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1, srcHeight < 0 ? 1 : -1, absSrcHeight, height,
+            target.clip.top, target.clip.bottom, &rows);
+    // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
+    const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || sBottom >= height ||
+                        sBottom + absSrcHeight <= 0 || absSrcWidth == 0 || absSrcHeight == 0;
+    if (cols.count == 0 || rows.count == 0) return missed ? 0 : height;
 
     int colMin = cols.lo[0], colMax = cols.hi[0];
-    for (int i = 0; i < cols.Count(); ++i) {
+    for (int i = 0; i < cols.count; ++i) {
         colMin = std::min(colMin, cols.lo[(size_t)i]);
         colMax = std::max(colMax, cols.hi[(size_t)i]);
     }
     const int lineWidth = colMax - colMin + 1;
-    // An unmirrored whole-number enlargement takes the run-filling expansion.
+    // A whole-number enlargement takes the run-filling expansion.
     int factor = 0;
-    if (srcWidth > 0 && dstWidth % srcWidth == 0 && cols.Single()) factor = dstWidth / srcWidth;
+    if (absSrcWidth > 0 && absDstWidth % absSrcWidth == 0 && cols.Single()) factor = absDstWidth / absSrcWidth;
 
-    std::vector<uint32_t> line((size_t)lineWidth), more, expanded((size_t)cols.Count());
-    if (!rows.Single()) more.resize((size_t)lineWidth);
+    line.resize((size_t)lineWidth);
+    more.resize((size_t)lineWidth);
+    expanded.resize((size_t)cols.count);
     int cachedLo = -1, cachedHi = -1;
-    for (int i = 0; i < rows.Count(); ++i) {
+    for (int i = 0; i < rows.count; ++i) {
         const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
         if (lo != cachedLo || hi != cachedHi) {
             fetch(pixels + stride * memoryRow(lo), colMin, lineWidth, lut, line.data());
@@ -248,9 +266,9 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
             cachedLo = lo;
             cachedHi = hi;
         }
-        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.Count());
+        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.count);
     }
     if (target.screen)
-        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.Count(), rows.first + rows.Count()});
+        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;
 }

@@ -5,7 +5,10 @@
 #include "Sheet.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -124,6 +127,43 @@ TEST(Sheet, EdgePixelsOfTheSilhouetteAreDark) {
         }
 }
 
+// Each frame is her in one piece; at most one small mark (a note, a drop, a "!") floats beside her.
+TEST(Sheet, EveryFrameIsOneFigureWithAtMostOneSmallMarkBesideIt) {
+    for (int row = 0; row < 12; ++row)
+        for (int f = 0; f < kFrames[row]; ++f) {
+            const int w = FrameWidth(row), left = f * w, top = RowTop(row);
+            std::vector<int> label(static_cast<size_t>(w * 40), 0), sizes;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (!Both().opaque(left + x, top + y) || label[static_cast<size_t>(y * w + x)] != 0) continue;
+                    sizes.push_back(0);
+                    std::vector<std::pair<int, int>> todo{{x, y}};
+                    label[static_cast<size_t>(y * w + x)] = static_cast<int>(sizes.size());
+                    while (!todo.empty()) {
+                        auto [px, py] = todo.back();
+                        todo.pop_back();
+                        ++sizes.back();
+                        for (int dy = -1; dy <= 1; ++dy) {
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                int ax = px + dx, ay = py + dy;
+                                if (ax < 0 || ay < 0 || ax >= w || ay >= 40) continue;
+                                int& l = label[static_cast<size_t>(ay * w + ax)];
+                                if (l == 0 && Both().opaque(left + ax, top + ay)) {
+                                    l = 1;
+                                    todo.push_back({ax, ay});
+                                }
+                            }
+                        }
+                    }
+                }
+            ASSERT_GE(sizes.size(), 1u) << "row " << row << " frame " << f;
+            EXPECT_LE(sizes.size(), 2u) << "row " << row << " frame " << f;
+            if (sizes.size() == 2) {
+                EXPECT_LE(std::min(sizes[0], sizes[1]), 40) << "row " << row << " frame " << f;
+            }
+        }
+}
+
 TEST(Sheet, WalksAndTheRunChangeOnEveryFrameAndTheRestingLoopIsCalm) {
     for (int row : {0, 1, 2, 3, 4, 7})
         for (int f = 0; f < 8; ++f) EXPECT_GT(Differences(row, f, (f + 1) % 8), 8) << "row " << row << " frame " << f;
@@ -145,8 +185,19 @@ TEST(Sheet, MaskThenImageShowsHerOverBlackAndOverABusyPicture) {
             }
 }
 
+// Compared picture to picture, so another zlib compressing differently does not matter.
 TEST(Sheet, CommittedPreviewMatchesTheGenerator) {
-    const std::string source = CHIBI_SOURCE_DIR;
-    EXPECT_TRUE(ReadFileBytes(source + "/docs/sheet.png") == artgen::SheetPreviewPng(4))
-        << "run: cmake --build BUILD --target regenerate-res";
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    const std::string path = std::string(CHIBI_SOURCE_DIR) + "/docs/sheet.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(png.width, 256u * 4);
+    ASSERT_EQ(png.height, 483u * 4);
+    std::vector<artgen::Rgba> expected = artgen::SheetPreviewPixels(4);
+    EXPECT_TRUE(std::memcmp(pixels.data(), expected.data(), pixels.size()) == 0)
+        << "docs/sheet.png is stale: run cmake --build BUILD --target regenerate-res";
 }

@@ -58,15 +58,17 @@ protected:
         return r;
     }
 
-    void UsePlaceSheets(int height = 483) {
-        window->imageSheet = test_sheets::PlaceSheet(height);
-        window->maskSheet = test_sheets::WhiteSheet(height);
+    // Replaces whatever sheets the window loaded with the test's own.
+    void ReplaceSheets(HGLOBAL image, HGLOBAL mask, int height) {
+        if (window->imageSheet) GlobalFree(window->imageSheet);
+        if (window->maskSheet) GlobalFree(window->maskSheet);
+        window->imageSheet = image;
+        window->maskSheet = mask;
         window->sheetHeight = height;
     }
+    void UsePlaceSheets(int height = 483) { ReplaceSheets(test_sheets::PlaceSheet(height), test_sheets::WhiteSheet(height), height); }
     void UseCellSheets(int height = 483) {
-        window->imageSheet = test_sheets::CellImageSheet(height);
-        window->maskSheet = test_sheets::CellMaskSheet(height);
-        window->sheetHeight = height;
+        ReplaceSheets(test_sheets::CellImageSheet(height), test_sheets::CellMaskSheet(height), height);
     }
 
     TestApp* app = nullptr;

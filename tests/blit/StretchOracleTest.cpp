@@ -1,5 +1,6 @@
 // StretchDIBits against the platform: the shared cases, drawn by the real platform under Wine
 // (tests/oracle/stretch_oracle.cpp), gave these results; ours must give the same pixels.
+#include "platform/posix/headless.h"
 #include "platform/win32.h"
 #include "tests/oracle/stretch_cases.h"
 
@@ -7,6 +8,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -121,4 +123,65 @@ TEST(StretchDIBits, MatchesThePlatformOnEveryCase) {
         EXPECT_EQ(it->second.hash, hash) << "case " << i << " \"" << c.name << "\" pixels differ";
         EXPECT_EQ(it->second.result, d.result) << "case " << i << " \"" << c.name << "\"";
     }
+}
+
+TEST(StretchDIBits, DrawsOntoTheScreenThroughItsContext) {
+    headless::Install(64, 48);
+    // A 2 x 1 24-bit bitmap: blue-ish, then red-ish; stored as one padded row.
+    struct {
+        BITMAPINFOHEADER header;
+        uint8_t pixels[8];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 2;
+    dib.header.biHeight = 1;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    const uint8_t row[8] = {0xC0, 0x20, 0x10, 0x05, 0x06, 0xF0, 0, 0};
+    memcpy(dib.pixels, row, sizeof row);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(1, StretchDIBits(screen, 56, 40, 8, 12, 0, 0, 2, 1, dib.pixels,
+                               reinterpret_cast<const BITMAPINFO*>(&dib.header), DIB_RGB_COLORS, SRCCOPY));
+    ReleaseDC(nullptr, screen);
+    SurfaceView s = headless::Screen();
+    // Each source pixel covers 4 x 12; the bottom 4 lines fall off the 48-line screen.
+    EXPECT_EQ(0x1020C0u, s.Get(56, 40) & 0xFFFFFF);
+    EXPECT_EQ(0x1020C0u, s.Get(59, 47) & 0xFFFFFF);
+    EXPECT_EQ(0xF00605u, s.Get(60, 40) & 0xFFFFFF);
+    EXPECT_EQ(0xF00605u, s.Get(63, 47) & 0xFFFFFF);
+    EXPECT_EQ(0u, s.Get(55, 40) & 0xFFFFFF);
+    EXPECT_EQ(0u, s.Get(56, 39) & 0xFFFFFF);
+}
+
+TEST(StretchDIBits, ExtremeRectanglesStayInsideBothBitmaps) {
+    // Huge or extreme extents and positions: only the clipped part is visited, and nothing is
+    // read outside the source or written outside the destination (the sanitizers watch).
+    const Case& base = Named("identity");
+    std::vector<uint8_t> dib = MakeDib(base);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = 16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bmp);
+    const int big = INT32_MAX, small = INT32_MIN;
+    const int rects[][8] = {
+        {0, 0, big, big, 0, 0, 20, 15},        {small, small, big, big, 0, 0, 20, 15},
+        {0, 0, 16, 16, big - 5, big - 5, 20, 15}, {0, 0, 16, 16, small, small, big, big},
+        {0, 0, 16, 16, 19, 14, small + 1, small + 1}, {big, big, small + 1, small + 1, 0, 0, 20, 15},
+        {0, 0, 16, 16, 0, 0, big, big},        {0, 0, small, 16, 0, 0, 20, 15},
+    };
+    for (auto& r : rects)
+        StretchDIBits(dc, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], dib.data() + 40,
+                      reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCPAINT);
+    // A whole-screen enlargement of one source pixel still lands.
+    StretchDIBits(dc, 0, 0, big, big, 0, 14, 1, 1, dib.data() + 40, reinterpret_cast<const BITMAPINFO*>(dib.data()),
+                  DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(SourcePixel(0, 0), static_cast<uint32_t*>(bits)[0] & 0xFFFFFF);
+    DeleteDC(dc);
+    DeleteObject(bmp);
 }

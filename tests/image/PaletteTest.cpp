@@ -21,12 +21,16 @@ BITMAPINFOHEADER Header(uint16_t bits, uint32_t clrUsed, int32_t width = 4, int3
     return h;
 }
 
-HGLOBAL BlockOf(const Bytes& bytes) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    memcpy(GlobalLock(block), bytes.data(), bytes.size());
-    GlobalUnlock(block);
-    return block;
-}
+// A movable block holding a copy of the bytes, freed with the test.
+struct BlockOf {
+    explicit BlockOf(const Bytes& bytes) : block(GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
+        memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+    }
+    ~BlockOf() { GlobalFree(block); }
+    operator HGLOBAL() const { return block; }
+    HGLOBAL block;
+};
 
 Bytes BytesOf(HGLOBAL block) {
     const uint8_t* at = (const uint8_t*)GlobalLock(block);
@@ -127,7 +131,7 @@ TEST(PixelAddress, RowSizeRoundsUpToFourBytes) {
 
 TEST(RemapToPalette, EightBitSheetTakesThePaletteAndItsNearestIndices) {
     Bytes before = Sheet();
-    HGLOBAL block = BlockOf(before);
+    BlockOf block(before);
     HPALETTE target = PaletteOf(Target());
     EXPECT_EQ(RemapToPalette(CPalette::FromHandle(target), block), 1);
     Bytes after = BytesOf(block);
@@ -158,7 +162,7 @@ TEST(RemapToPalette, OntoItsOwnColoursChangesNoPixelsColour) {
         sheet[54 + 4 * i + 2] = (BYTE)(i / 2);
         own.push_back({(BYTE)(i / 2), (BYTE)(255 - i), (BYTE)i, 0});
     }
-    HGLOBAL block = BlockOf(sheet);
+    BlockOf block(sheet);
     EXPECT_EQ(RemapToPalette(CPalette::FromHandle(PaletteOf(own)), block), 1);
     EXPECT_EQ(BytesOf(block), sheet);
 }
@@ -192,14 +196,14 @@ TEST(RemapToPalette, RefusesAndChangesNothingOutsideItsLimits) {
         {"empty palette", Sheet(), PaletteOf({})},
     };
     for (const Case& c : cases) {
-        HGLOBAL block = BlockOf(c.image);
+        BlockOf block(c.image);
         EXPECT_EQ(RemapToPalette(c.palette ? CPalette::FromHandle(c.palette) : nullptr, block), 0) << c.name;
         EXPECT_EQ(BytesOf(block), c.image) << c.name;
     }
 }
 
 TEST(RemapToPalette, SmallerPaletteFillsTheTableWithZerosAndKeepsItsLength) {
-    HGLOBAL block = BlockOf(Sheet());
+    BlockOf block(Sheet());
     HPALETTE target = PaletteOf(Target(16));
     EXPECT_EQ(RemapToPalette(CPalette::FromHandle(target), block), 1);
     Bytes after = BytesOf(block);

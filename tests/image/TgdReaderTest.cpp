@@ -33,7 +33,12 @@ struct Reader {
         window->Background = background;
         dir = TempDir();
     }
-    ~Reader() { delete window; }
+    ~Reader() {
+        // The sheets live until the process ends in the saver; here they go with the test.
+        if (window->imageSheet) GlobalFree(window->imageSheet);
+        if (window->maskSheet) GlobalFree(window->maskSheet);
+        delete window;
+    }
 
     int Read(const Bytes& file, bool mask = false) {
         std::string path = dir + (mask ? "/mask.tgd" : "/image.tgd");
@@ -144,7 +149,9 @@ TEST(TgdReader, BlackBackgroundGivesEachSheetItsOwnPalette) {
     EXPECT_EQ(r.window->sheetHeight, 2);
 
     // Reading again replaces the palette.
+    HGLOBAL first = r.window->imageSheet;
     ASSERT_EQ(r.Read(fixture::LiteralFile(mask)), 1);
+    GlobalFree(first);
     EXPECT_EQ(GetPaletteEntries(r.window->imagePalette, 0, 0, nullptr), 2u);
 }
 

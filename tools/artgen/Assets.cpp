@@ -31,32 +31,35 @@ std::vector<std::uint8_t> SheetPixels(bool mask) {
     return px;
 }
 
-Canvas IconCanvas(int size) {
-    Canvas c(size, size);
-    DrawBust(c, 16.0f, 14.0f, Eyes::Open, Mouth::Smile);
+Canvas IconCanvas() {
+    Canvas c(32, 32);
+    DrawBust(c, 16.0f, 12.5f, Eyes::Open, Mouth::Smile);
     return c;
 }
 
-// Halves the 32-pixel face: each 2 x 2 block becomes its most common ink, the line winning
-// ties so the outline survives; a block at least half empty stays empty.
-Canvas Halve(const Canvas& big) {
-    Canvas small(big.width() / 2, big.height() / 2);
-    for (int y = 0; y < small.height(); ++y)
-        for (int x = 0; x < small.width(); ++x) {
-            std::map<int, int> votes;
-            int empty = 0;
-            for (int k = 0; k < 4; ++k) {
-                Ink i = big.at(2 * x + k % 2, 2 * y + k / 2);
-                if (i == Clear) ++empty;
-                else ++votes[i == Line ? -1 : i];
-            }
-            if (empty >= 2) continue;
-            int best = 0, bestInk = Line;
-            for (auto& [ink, n] : votes)
-                if (n > best) best = n, bestInk = ink < 0 ? Line : ink;
-            small.put(1, static_cast<Ink>(bestInk), x, y);
-        }
-    return small;
+// At 16 pixels a drawn head turns to mush: this one is placed pixel by pixel.
+Canvas SmallIconCanvas() {
+    static const char* const kFace[16] = {
+        "....KKKKKKKK....",
+        "..KKHHHHllHHKK..",
+        ".KHHHHHlYlHHHHK.",
+        "KRKHHHHHlHHHHKRK",
+        "KRRKHHHHHHHHKRRK",
+        "KKHHHHHHHHHHHHKK",
+        "KHHHsHHssHHsHHHK",
+        "KHHSSSSSSSSSSHHK",
+        "KHSKKSSSSSSKKSHK",
+        "KHSWDSSSSSSWDSHK",
+        "KHSEESSSSSSEESHK",
+        "KHHBSSSKKSSSBHHK",
+        ".KHKSSSSSSSSKHK.",
+        ".KHHKKKKKKKKHHK.",
+        "..KKKCCRRCCKKK..",
+        "....KCCCCCCK....",
+    };
+    Canvas c(16, 16);
+    c.stamp(0, 0, kFace, 16);
+    return c;
 }
 
 // Sixteen colours: the nearest of her inks that the small table keeps.
@@ -103,7 +106,7 @@ Bytes MaskSheetBmp() {
     return EncodeBmp8(kSheetWidth, kSheetHeight, SheetPixels(true), {{0, 0, 0}, {255, 255, 255}});
 }
 
-Bytes SheetPreviewPng(int scale) {
+std::vector<Rgba> SheetPreviewPixels(int scale) {
     Canvas sheet = BuildSheet();
     const int w = kSheetWidth * scale, h = kSheetHeight * scale;
     std::vector<Rgba> px(static_cast<size_t>(w * h));
@@ -125,22 +128,24 @@ Bytes SheetPreviewPng(int scale) {
                 p = {v, v, static_cast<std::uint8_t>(v + 10 > 255 ? 255 : v + 10), 255};
             }
         }
-    return EncodePng(w, h, px);
+    return px;
+}
+
+Bytes SheetPreviewPng(int scale) {
+    return EncodePng(kSheetWidth * scale, kSheetHeight * scale, SheetPreviewPixels(scale));
 }
 
 Bytes TuneWav() { return EncodeWav(SynthesizeTune(kTuneRate), kTuneRate); }
 
 std::vector<IconImage> IconImages() {
-    Canvas big = IconCanvas(32);
-    Canvas small = Halve(big);
+    Canvas big = IconCanvas(), small = SmallIconCanvas();
     return {MakeIcon(big, 4), MakeIcon(big, 8), MakeIcon(small, 4)};
 }
 
 Bytes IconIco() { return EncodeIco(IconImages()); }
 
 Bytes IconPng(int size) {
-    Canvas big = IconCanvas(32);
-    const Canvas src = size % 32 == 0 ? big : Halve(big);
+    const Canvas src = size % 32 == 0 ? IconCanvas() : SmallIconCanvas();
     const int scale = size / src.width();
     std::vector<Rgba> px(static_cast<size_t>(size * size));
     for (int y = 0; y < size; ++y)

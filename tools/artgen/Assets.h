@@ -10,7 +10,8 @@ namespace artgen {
 // The image sheet (her colours, white elsewhere) and the mask sheet (white where she is).
 Bytes ImageSheetBmp();
 Bytes MaskSheetBmp();
-// The sheet over a checkerboard, enlarged, for looking at.
+// The sheet over a checkerboard, enlarged, for looking at (top row first).
+std::vector<Rgba> SheetPreviewPixels(int scale);
 Bytes SheetPreviewPng(int scale);
 
 Bytes TuneWav();

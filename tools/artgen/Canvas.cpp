@@ -165,6 +165,15 @@ void Canvas::finish() {
     ink.swap(out);
 }
 
+void Canvas::flip() {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            size_t a = static_cast<size_t>(y * w + x), b = static_cast<size_t>(y * w + w - 1 - x);
+            std::swap(ink[a], ink[b]);
+            std::swap(layer[a], layer[b]);
+        }
+}
+
 void Canvas::copyTo(Canvas& other, int dx, int dy) const {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

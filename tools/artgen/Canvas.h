@@ -73,6 +73,9 @@ public:
     // The silhouette's edge pixels and the edges of a part that lies behind another become Line.
     void finish();
 
+    // Mirrors the whole picture left to right.
+    void flip();
+
     // Copies every painted pixel (inks only) to (dx, dy) of another canvas.
     void copyTo(Canvas& other, int dx, int dy) const;
 

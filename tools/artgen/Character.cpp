@@ -48,6 +48,7 @@ void DrawTail(Canvas& c, int layer, float ax, float ay, int side, float sway, fl
     c.ellipse(layer, Hair, tx, ay + 7.0f, 3.3f, 6.6f);
     c.ellipse(layer, Hair, tx - side * 0.8f + sway * 0.5f + tip, ay + 12.6f, 2.4f, 2.0f);
     for (int y = Floor(ay + 3); y < ay + 12; ++y) c.paintIf(HairShade, Floor(tx - side * 1.2f), y, layer);
+    for (int y = Floor(ay + 3); y < ay + 7; ++y) c.paintIf(HairLight, Floor(tx + side * 1.0f), y, layer);
 }
 
 void DrawHeadShape(Canvas& c, View v, float hx, float hy) {
@@ -55,6 +56,7 @@ void DrawHeadShape(Canvas& c, View v, float hx, float hy) {
     const float rx = 10.6f, ry = 9.6f, cy = hy - 0.5f;
     c.ellipse(Head, Hair, hx, cy, rx, ry);
     if (!L.face) return;
+    if (v == View::Side) c.ellipse(Head, Skin, hx + 7.0f, hy + 5.0f, 3.2f, 3.6f);  // cheek and chin
     const float fx = hx + L.faceDx, fy = hy + 2.8f, fry = v == View::ThreeQuarterBack ? 6.0f : 7.1f;
     for (int y = Floor(fy - fry); y <= fy + fry; ++y)
         for (int x = Floor(fx - L.faceRx); x <= fx + L.faceRx; ++x) {
@@ -81,8 +83,8 @@ void ShadeHead(Canvas& c, View v, float hx, float hy) {
             float rho = std::sqrt(dx * dx + dy * dy);
             if (i == Hair && y < cy - 3 && rho > 0.55f && rho < 0.74f && dx < 0.3f) c.paint(HairLight, x, y);
             if (i == Skin && c.at(x, y - 1) == Hair && c.layerAt(x, y - 1) == Head) c.paint(SkinShade, x, y);
-            if (i == Hair && (v == View::Back || v == View::ThreeQuarterBack) && y > cy + 3 && rho > 0.6f)
-                c.paint(HairShade, x, y);
+            bool backOfHead = v == View::Back || v == View::ThreeQuarterBack || (v == View::Side && x + 0.5f < hx);
+            if (i == Hair && backOfHead && y > cy + 3 && rho > 0.6f) c.paint(HairShade, x, y);
         }
 }
 
@@ -94,7 +96,11 @@ const char* const kEyeHappyNarrow[5] = {"..", "K.", ".K", "..", ".."};
 const char* const kEyeShut[5] = {"...", "...", "...", "KKK", "..."};
 const char* const kEyeShutNarrow[5] = {"..", "..", "..", "KK", ".."};
 
-void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored) {
+void paintFace(Canvas& c, Ink i, int x, int y);
+
+// outer: which side her eye's outer corner is on (-1 left, +1 right, 0 none); the lash line
+// flicks out one pixel there.
+void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored, int outer = 0) {
     const char* const* t = nullptr;
     switch (e) {
         case Eyes::Open: t = narrow ? kEyeOpenNarrow : kEyeOpen; break;
@@ -103,6 +109,7 @@ void DrawEye(Canvas& c, int x, int y, bool narrow, Eyes e, bool mirrored) {
         case Eyes::Shut: t = narrow ? kEyeShutNarrow : kEyeShut; break;
     }
     c.stamp(x, y, t, 5, mirrored && e == Eyes::Happy);
+    if (outer != 0 && (e == Eyes::Open || e == Eyes::Wide)) paintFace(c, Line, outer < 0 ? x - 1 : x + (narrow ? 2 : 3), y + 1);
 }
 
 void paintFace(Canvas& c, Ink i, int x, int y) {
@@ -155,22 +162,22 @@ void DrawFace(Canvas& c, const Pose& p, float hx, float hy) {
     int look = p.look;
     switch (p.view) {
         case View::Front:
-            DrawEye(c, mx - 6 + look, ey, false, p.eyes, false);
-            DrawEye(c, mx + 3 + look, ey, false, p.eyes, true);
+            DrawEye(c, mx - 6 + look, ey, false, p.eyes, false, -1);
+            DrawEye(c, mx + 3 + look, ey, false, p.eyes, true, 1);
             c.paintOver(Blush, Skin, mx - 7, ey + 5), c.paintOver(Blush, Skin, mx - 6, ey + 5);
             c.paintOver(Blush, Skin, mx + 5, ey + 5), c.paintOver(Blush, Skin, mx + 6, ey + 5);
             DrawMouth(c, mx - 1 + look, my, p.mouth, false);
             c.stamp(mx - 7, Floor(hy) - 6, kStar, 3);
             break;
         case View::ThreeQuarter:
-            DrawEye(c, mx - 3 + look, ey, false, p.eyes, false);
-            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true);
+            DrawEye(c, mx - 3 + look, ey, false, p.eyes, false, -1);
+            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true, 1);
             c.paintOver(Blush, Skin, mx - 5, ey + 5), c.paintOver(Blush, Skin, mx - 4, ey + 5), c.paintOver(Blush, Skin, mx + 6, ey + 5);
             DrawMouth(c, mx + 1 + look, my, p.mouth, false);
-            c.stamp(mx - 6, Floor(hy) - 6, kStar, 3);
+            if (!p.flipped) c.stamp(mx - 6, Floor(hy) - 6, kStar, 3);
             break;
         case View::Side:
-            DrawEye(c, mx + 5 + look, ey, true, p.eyes, true);
+            DrawEye(c, mx + 4 + look, ey, true, p.eyes, true, -1);
             c.paintOver(Blush, Skin, mx + 3, ey + 5), c.paintOver(Blush, Skin, mx + 4, ey + 5);
             DrawMouth(c, mx + 8, my, p.mouth == Mouth::Smile ? Mouth::Small : p.mouth, true);
             c.stamp(mx - 3, Floor(hy) - 7, kStar, 3);
@@ -187,22 +194,22 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     const bool side = p.view == View::Side;
     const bool front = p.view == View::Front || p.view == View::ThreeQuarter;
     const bool back = p.view == View::Back || p.view == View::ThreeQuarterBack;
-    const float ground = 39.0f - p.hop;
-    const float top = 19.5f + p.bob - p.hop, hem = 32.5f + p.bob - p.hop;
+    const float ground = 40.0f - p.hop;
+    const float top = 20.5f + p.bob - p.hop, hem = 33.5f + p.bob - p.hop;
     const float cx = p.x, cxTop = p.x + p.lean;
-    const float hx = cxTop + p.headDx, hy = 11.5f + p.bob + p.headDy - p.hop;
+    const float hx = cxTop + p.headDx, hy = 12.5f + p.bob + p.headDy - p.hop;
     const float forward = side || p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack ? 1.0f : 0.0f;
 
     // Legs.
     for (int k = 1; k >= 0; --k) {
         float hipX = side ? cx + (k == 0 ? 0.6f : -0.6f) : cx + (k == 0 ? -2.8f : 2.8f);
-        if (p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack) hipX = cx + (k == 0 ? -1.6f : 1.6f);
+        if (p.view == View::ThreeQuarter || p.view == View::ThreeQuarterBack) hipX = cx + (k == 0 ? -2.2f : 2.2f);
         float fx = hipX + p.footX[k], fy = ground - 1.8f - p.footLift[k];
-        int layer = (side && k == 1) ? FarLeg : NearLeg;
-        const float r = side ? 1.6f : 1.9f;
+        int layer = k == 1 ? FarLeg : NearLeg;
+        const float r = p.view == View::Front || p.view == View::Back ? 1.9f : side ? 1.6f : 1.7f;
         c.capsule(layer, Skin, hipX, hem - 2.0f, fx, fy - 1.0f, r);
-        c.capsule(layer, Sock, fx, fy - 1.6f, fx, fy - 0.6f, r);
-        c.ellipse(layer, Shoe, fx + forward * 0.8f, fy + 0.8f, side ? 2.4f : 2.1f, 1.5f);
+        c.capsule(layer, Sock, fx, fy - 1.8f, fx, fy - 1.0f, r);
+        c.ellipse(layer, Shoe, fx + forward * 0.8f, fy + 0.4f, side ? 2.5f : 2.2f, 1.8f);
     }
 
     // Arms: shoulder to hand, a puffed sleeve and a small hand.
@@ -230,10 +237,14 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     if (side || p.handsBehind) arm(1, FarArm);
     if (p.handsBehind) arm(0, FarArm);
     c.trapezoid(Body, Dress, top, hem, cxTop, cx, side ? 3.2f : 3.8f, (side ? 6.0f : 7.0f) + p.flare);
-    if (!side && !p.handsBehind) arm(1, NearArm);
-    if (!p.handsBehind) arm(0, p.handY[0] < -6 ? TopArm : NearArm);
+    // A raised arm (waving) goes in front of her head and tails.
+    auto raised = [&](int k) { return p.handY[k] < -6; };
+    if (!side && !p.handsBehind && !raised(1)) arm(1, NearArm);
+    if (!p.handsBehind && !raised(0)) arm(0, NearArm);
     DrawHeadShape(c, p.view, hx, hy);
     if (back) tails(FrontTail);
+    for (int k = 0; k < 2; ++k)
+        if (!p.handsBehind && raised(k) && (k == 0 || !side)) arm(k, TopArm);
     ShadeHead(c, p.view, hx, hy);
 
     // Skirt pleats along the hem, a shade line where the skirt meets the legs.
@@ -252,11 +263,17 @@ void DrawCharacter(Canvas& c, const Pose& p) {
     c.stamp(Floor(hx) + anchors.leftBow, ty, kBow, 4);
     if (anchors.both) c.stamp(Floor(hx) + anchors.rightBow, ty, kBow, 4);
     // Collar and the bow at her chest (at her back: a big waist bow).
+    // The collar is the first line of dress under her chin, whatever covers the body above it.
     int by = Floor(top) + 1, bx = Floor(cxTop);
-    for (int x = bx - 3; x <= bx + 3; ++x) c.paintOver(Collar, Dress, x, by);
-    if (p.view == View::Front) c.paintOver(Ribbon, Dress, bx - 1, by + 1), c.paintOver(Ribbon, Dress, bx, by + 1);
-    if (p.view == View::ThreeQuarter) c.paintOver(Ribbon, Dress, bx + 1, by + 1), c.paintOver(Ribbon, Dress, bx + 2, by + 1);
-    if (side) c.paintOver(Ribbon, Dress, bx + 2, by + 1);
+    const int ribbonX = p.view == View::Front ? bx - 1 : p.view == View::ThreeQuarter ? bx + 1 : bx + 2;
+    for (int x = bx - 3; x <= bx + 3; ++x) {
+        int y = by;
+        while (y < by + 4 && c.at(x, y) != Dress) ++y;
+        if (c.at(x, y) != Dress || c.layerAt(x, y) != Body) continue;
+        c.paint(Collar, x, y);
+        bool bow = (x == ribbonX || (x == ribbonX + 1 && !side)) && !back;
+        if (bow) c.paintOver(Ribbon, Dress, x, y + 1);
+    }
     if (back) {
         static const char* const kWaistBow[3] = {"KRKRK", "RRKRR", "KR.RK"};
         c.stamp(bx - 2 + (p.view == View::ThreeQuarterBack ? -1 : 0), Floor(top) + 6, kWaistBow, 3);
@@ -266,11 +283,13 @@ void DrawCharacter(Canvas& c, const Pose& p) {
                                          "KKYK..", "KYYK..", "KYYK..", ".KK..."};
     static const char* const kDrop[4] = {".K.", "KAK", "KAK", ".K."};
     static const char* const kSparkle[3] = {".K.", "KYK", ".K."};
+    static const char* const kSurprise[7] = {".KK.", "KYYK", "KYYK", "KYYK", ".KK.", "KYYK", ".KK."};
     switch (p.prop) {
         case Prop::None: break;
         case Prop::Note: c.stamp(p.propX, p.propY, kNote, 8); break;
         case Prop::Drop: c.stamp(p.propX, p.propY, kDrop, 4); break;
         case Prop::Sparkle: c.stamp(p.propX, p.propY, kSparkle, 3); break;
+        case Prop::Surprise: c.stamp(p.propX, p.propY, kSurprise, 7); break;
     }
 }
 
@@ -280,7 +299,7 @@ void DrawBust(Canvas& c, float hx, float hy, Eyes eyes, Mouth mouth) {
     p.mouth = mouth;
     DrawTail(c, BackTail, hx - 9.4f, hy - 4.0f, -1, 0);
     DrawTail(c, BackTail, hx + 9.4f, hy - 4.0f, 1, 0);
-    c.trapezoid(Body, Dress, hy + 8.0f, static_cast<float>(c.height()), hx, hx, 4.0f, 7.5f);
+    c.trapezoid(Body, Dress, hy + 9.0f, static_cast<float>(c.height()), hx, hx, 4.0f, 7.5f);
     DrawHeadShape(c, View::Front, hx, hy);
     ShadeHead(c, View::Front, hx, hy);
     c.finish();
@@ -288,7 +307,7 @@ void DrawBust(Canvas& c, float hx, float hy, Eyes eyes, Mouth mouth) {
     int ty = static_cast<int>(std::floor(hy - 4.0f)) - 2;
     c.stamp(static_cast<int>(hx) - 12, ty, kBow, 4);
     c.stamp(static_cast<int>(hx) + 7, ty, kBow, 4);
-    int by = static_cast<int>(std::floor(hy + 8.0f)) + 1, bx = static_cast<int>(std::floor(hx));
+    int by = static_cast<int>(std::floor(hy + 9.0f)) + 1, bx = static_cast<int>(std::floor(hx));
     for (int x = bx - 3; x <= bx + 3; ++x) c.paintOver(Collar, Dress, x, by);
     c.paintOver(Ribbon, Dress, bx - 1, by + 1), c.paintOver(Ribbon, Dress, bx, by + 1);
 }

@@ -8,7 +8,7 @@ namespace artgen {
 enum class View { Front, ThreeQuarter, Side, ThreeQuarterBack, Back };
 enum class Eyes { Open, Happy, Shut, Wide };
 enum class Mouth { Small, Smile, Open, Oh };
-enum class Prop { None, Note, Drop, Sparkle };
+enum class Prop { None, Note, Drop, Sparkle, Surprise };
 
 struct Pose {
     View view = View::Front;
@@ -29,6 +29,7 @@ struct Pose {
     float tailSway = 0;          // the twin tails swing this far (+x)
     float tipSway = 0;           // and their curled tips this much more
     float flare = 0;             // the skirt's hem widened
+    bool flipped = false;        // drawn mirrored (her star clip is then on the far side)
     Prop prop = Prop::None;
     int propX = 0, propY = 0;
 };

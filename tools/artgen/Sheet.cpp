@@ -29,7 +29,7 @@ Pose Walk(View view, int frame, float stride, float lift) {
             p.handX[1] = -p.handX[0];
             p.handY[0] = -Round(std::max(0.0f, -s));
             p.handY[1] = -Round(std::max(0.0f, s));
-            p.tailSway = -1.0f + (p.bob ? 0.0f : -0.0f);
+            p.tailSway = -1.0f;  // her tails trail behind her
             break;
         }
         case View::Front:
@@ -50,11 +50,12 @@ Pose Walk(View view, int frame, float stride, float lift) {
 }
 
 Pose Run(int frame) {
-    Pose p = Walk(View::Side, frame, 5.0f, 2.6f);
+    Pose p = Walk(View::Side, frame, 6.0f, 3.0f);
     float t = 2 * kPi * frame / 8.0f, s = std::sin(t);
-    p.lean = 1.5f;
+    p.lean = 2.0f;
     p.headDx = 1;
-    p.handX[0] = -Round(3.5f * s);
+    if (frame % 4 == 1) p.prop = Prop::Drop, p.propX = 4, p.propY = 3 + (frame == 5);
+    p.handX[0] = -Round(4.5f * s);
     p.handX[1] = -p.handX[0];
     p.handY[0] = -2 - Round(1.5f * std::max(0.0f, -s));
     p.handY[1] = -2 - Round(1.5f * std::max(0.0f, s));
@@ -87,12 +88,14 @@ Pose PoseOf(int row, int f) {
         case 3: return Walk(View::ThreeQuarter, f, 4.0f, 1.8f);
         case 4: return Walk(View::Back, f, 0, 1.6f);
         case 5: {  // looking around, blinking
+            // She turns her head to one side, blinks facing the viewer, then to the other side.
             Pose p;
             static const int look[7] = {0, -1, -1, 0, 1, 1, 0};
-            p.look = look[f];
-            p.headDx = look[f];
+            if (look[f] != 0) p.view = View::ThreeQuarter, p.flipped = look[f] < 0;
+            p.look = f == 2 || f == 5 ? 1 : 0;
             p.eyes = f == 3 ? Eyes::Shut : Eyes::Open;
-            p.tailSway = -0.5f * look[f];
+            p.mouth = f == 6 ? Mouth::Smile : Mouth::Small;
+            p.tailSway = f == 2 || f == 5 ? 0.5f : 0.0f;
             return p;
         }
         case 6: {  // two long braking steps, then the held pose
@@ -116,7 +119,7 @@ Pose PoseOf(int row, int f) {
                 p.tailSway = 2.5f;
                 p.eyes = Eyes::Wide;
                 p.mouth = Mouth::Oh;
-                p.prop = Prop::Sparkle, p.propX = 27, p.propY = 3;
+                p.prop = Prop::Surprise, p.propX = 29, p.propY = 1;
             }
             return p;
         }
@@ -130,13 +133,13 @@ Pose PoseOf(int row, int f) {
                     p.mouth = Mouth::Smile;
                     break;
                 case 1:
-                    p.handX[1] = 1, p.handY[1] = -11;
+                    p.handX[1] = 4.5f, p.handY[1] = -12;
                     p.eyes = Eyes::Happy;
                     p.mouth = Mouth::Open;
                     p.headDx = -1;
                     break;
                 case 2:
-                    p.handX[1] = 3, p.handY[1] = -10;
+                    p.handX[1] = 6, p.handY[1] = -13;
                     p.eyes = Eyes::Happy;
                     p.mouth = Mouth::Open;
                     p.headDx = -1;
@@ -144,7 +147,7 @@ Pose PoseOf(int row, int f) {
                     break;
                 default:
                     p.handsBehind = true;
-                    p.handX[0] = 2, p.handX[1] = -2, p.handY[0] = p.handY[1] = -1;
+                    p.handX[0] = 0.8f, p.handX[1] = -0.8f, p.handY[0] = p.handY[1] = -1;
                     p.mouth = Mouth::Smile;
                     p.tipSway = f == 3 ? -0.5f : 0.5f;
                     break;
@@ -190,7 +193,9 @@ Canvas DrawFrame(int row, int frame) {
     RowLayout r = RowOf(row);
     Canvas c(r.width, kRowHeight);
     c.setBounds(1, 0, r.width - 2, kRowHeight - 1);
-    DrawCharacter(c, PoseOf(row, frame));
+    Pose p = PoseOf(row, frame);
+    DrawCharacter(c, p);
+    if (p.flipped) c.flip();
     return c;
 }
 

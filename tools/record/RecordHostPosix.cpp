@@ -1,5 +1,7 @@
 #include "RecordHost.h"
 
+#include "PictureFiles.h"
+
 #include "platform/posix/headless.h"
 #include "platform/posix/paths.h"
 
@@ -11,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace record_host {
 
 bool PrepareScreen(int width, int height, int64_t seed, std::string*) {
@@ -19,8 +23,15 @@ bool PrepareScreen(int width, int height, int64_t seed, std::string*) {
 }
 
 bool DrawDesktop(const std::string& file, std::string* error) {
-    *error = "cannot read desktop picture '" + file + "': pictures are not supported by this build";
-    return false;
+    Picture picture;
+    if (!ReadPicture(file, &picture, error)) return false;
+    // At (0, 0), clipped to the screen; a smaller picture leaves the rest of the screen black.
+    SurfaceView screen = headless::Screen();
+    const int width = std::min(screen.width, picture.width), height = std::min(screen.height, picture.height);
+    for (int y = 0; y < height; ++y)
+        std::copy(picture.pixels.begin() + (ptrdiff_t)y * picture.width,
+                  picture.pixels.begin() + (ptrdiff_t)y * picture.width + width, screen.Row(y));
+    return true;
 }
 
 bool UseWindowsDirectory(const std::string& dir, std::string* error) {

@@ -8,7 +8,7 @@ const char kRecordUsage[] =
     "usage: chibisaver-record [--screen WxH] [--seed N] [--ticks T] [--windows-dir DIR]\n"
     "                         [--girls N] [--girl-size S] [--speed MS] [--background N] [--sound N]\n"
     "                         [--desktop FILE] [--install-dir DIR] [--trace FILE]\n"
-    "                         [--frames DIR] [--gif FILE] [--every K]\n";
+    "                         [--frames DIR] [--gif FILE] [--every K] [--dither 0|1]\n";
 
 namespace {
 
@@ -94,6 +94,8 @@ bool ParseRecordOptions(int argc, char** argv, RecordOptions* o, std::string* er
             o->gifFile = value;
         } else if (name == "--every") {
             if (!intOption(1, 1000000, &o->every, nullptr)) return false;
+        } else if (name == "--dither") {
+            if (!intOption(0, 1, &o->dither, nullptr)) return false;
         } else {
             *error = "unknown option '" + name + "'";
             return false;

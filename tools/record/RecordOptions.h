@@ -21,6 +21,7 @@ struct RecordOptions {
     std::string framesDir;
     std::string gifFile;
     int every = 1;
+    int dither = 0;  // GIF: ordered dithering of the colours its palette lacks
 
     bool AnyOverride() const {
         return haveGirls || haveGirlSize || haveSpeed || haveBackground || haveSound || haveInstallDir;

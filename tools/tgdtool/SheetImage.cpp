@@ -185,23 +185,43 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     return true;
 }
 
+namespace {
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    // A device, a pipe or a link is written through, never replaced by a new file.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        bool ok = fd >= 0 && WriteAll(fd, bytes);
+        if (!ok) *error = strerror(errno ? errno : EIO);
+        if (fd >= 0 && close(fd) != 0 && ok) {
+            ok = false;
+            *error = strerror(errno);
+        }
+        return ok;
+    }
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = mkstemp(&temporary[0]);
     if (fd < 0) {
         *error = strerror(errno);
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
     mode_t mask = umask(0);
     umask(mask);
-    bool ok = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0;
+    bool ok = WriteAll(fd, bytes) && fchmod(fd, 0666 & ~mask) == 0;
     if (!ok) *error = strerror(errno ? errno : EIO);
     if (close(fd) != 0 && ok) {
         ok = false;

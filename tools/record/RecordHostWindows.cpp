@@ -1,10 +1,12 @@
-// The recorder's host on the real Win32 API: the screen is the display the program runs on, and
-// the calendar clock is made to start at the seed.
+// The recorder's host on the real Win32 API: the screen is the display the program runs on, the
+// calendar clock is made to start at the seed, and profile files named without a directory are
+// kept in the run's own directory instead of the Windows directory.
 #include "RecordHost.h"
 
 #include "platform/win32.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 // time() is an inline call of the C library's _time32 through its import pointer; the recorder is
@@ -26,6 +28,46 @@ static __time32_t __cdecl SeededTime32(__time32_t* out) {
     return now;
 }
 __time32_t(__cdecl* wrapTime32)(__time32_t*) __asm__("___wrap__imp___time32") = SeededTime32;
+}
+
+// The profile calls of the saver and the framework go through the import pointers of kernel32's
+// private-profile functions, which the recorder is linked with wrapped as well
+// (-Wl,--wrap=_imp__GetPrivateProfileIntA@16 and so on): a file name without a directory then
+// names a file in the run's directory, as it would name one in the Windows directory.
+namespace {
+std::string profileDirectory;  // empty: the real Windows directory
+
+std::string ProfilePath(LPCSTR name) {
+    if (!name || profileDirectory.empty() || strpbrk(name, "\\/:")) return name ? name : "";
+    return profileDirectory + "\\" + name;
+}
+}  // namespace
+
+extern "C" {
+extern UINT(WINAPI* realGetPrivateProfileIntA)(LPCSTR, LPCSTR, INT, LPCSTR) __asm__(
+    "___real__imp__GetPrivateProfileIntA@16");
+extern DWORD(WINAPI* realGetPrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR) __asm__(
+    "___real__imp__GetPrivateProfileStringA@24");
+extern BOOL(WINAPI* realWritePrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPCSTR) __asm__(
+    "___real__imp__WritePrivateProfileStringA@16");
+
+static UINT WINAPI RunGetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
+    return realGetPrivateProfileIntA(section, key, def, file ? ProfilePath(file).c_str() : nullptr);
+}
+static DWORD WINAPI RunGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out, DWORD size,
+                                                LPCSTR file) {
+    return realGetPrivateProfileStringA(section, key, def, out, size, file ? ProfilePath(file).c_str() : nullptr);
+}
+static BOOL WINAPI RunWritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    return realWritePrivateProfileStringA(section, key, value, file ? ProfilePath(file).c_str() : nullptr);
+}
+
+UINT(WINAPI* wrapGetPrivateProfileIntA)(LPCSTR, LPCSTR, INT, LPCSTR) __asm__(
+    "___wrap__imp__GetPrivateProfileIntA@16") = RunGetPrivateProfileIntA;
+DWORD(WINAPI* wrapGetPrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR) __asm__(
+    "___wrap__imp__GetPrivateProfileStringA@24") = RunGetPrivateProfileStringA;
+BOOL(WINAPI* wrapWritePrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPCSTR) __asm__(
+    "___wrap__imp__WritePrivateProfileStringA@16") = RunWritePrivateProfileStringA;
 }
 
 namespace record_host {
@@ -52,14 +94,19 @@ bool DrawDesktop(const std::string& file, std::string* error) {
 }
 
 bool UseWindowsDirectory(const std::string& dir, std::string* error) {
-    if (dir == WindowsDirectory()) return true;
-    *error = "--windows-dir '" + dir +
-             "': on Windows profile files without a directory always live in the Windows directory (" +
-             WindowsDirectory() + ")";
-    return false;
+    DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *error = "windows directory '" + dir + "' is not a directory";
+        return false;
+    }
+    profileDirectory = dir;
+    while (profileDirectory.size() > 1 && (profileDirectory.back() == '\\' || profileDirectory.back() == '/'))
+        profileDirectory.pop_back();
+    return true;
 }
 
 std::string WindowsDirectory() {
+    if (!profileDirectory.empty()) return profileDirectory;
     char dir[MAX_PATH + 1];
     UINT n = GetWindowsDirectoryA(dir, sizeof dir);
     if (n == 0 || n >= sizeof dir) return std::string();

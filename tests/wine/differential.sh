@@ -1,0 +1,62 @@
+# Differential cases: the same program built for Linux (over our Win32 subset) and for Windows
+# (over the real API, run by Wine) must print the same. Sourced by scripts/test-windows.sh.
+#
+# tests/wine/known-differences/<oracle>.txt lists the documented platform differences: every
+# output line that contains one of its lines is left out of the comparison on both sides.
+
+# The lines of the output that are compared: the Wine console's line ends made Unix ones, and
+# the documented differences left out.
+comparable() {
+    local known=$1
+    sed 's/\r*$//' | if [ -f "$known" ]; then
+        grep -v -F -f <(grep -v -e '^#' -e '^$' "$known") || true
+    else
+        cat
+    fi
+}
+
+# Runs oracle $1 of both builds, each in a fresh directory of its own, and compares them.
+case_oracle() {
+    local name=$1 dir
+    dir=$(mktemp -d "$work/oracle.XXXXXX")
+    mkdir "$dir/linux" "$dir/windows"
+    (cd "$dir/linux" && XDG_CONFIG_HOME="$dir/linux" XDG_RUNTIME_DIR="$dir/linux" \
+        "$linux_build/oracles/$name") >"$dir/linux.out"
+    (cd "$dir/windows" && wine "$win_build/oracles/$name.exe") >"$dir/windows.out" 2>>"$work/wine-stderr.log"
+    [ -s "$dir/windows.out" ] || { echo "the Windows $name printed nothing"; return 1; }
+    local known="$here/known-differences/$name.txt"
+    comparable "$known" <"$dir/windows.out" >"$dir/windows.cmp"
+    comparable "$known" <"$dir/linux.out" >"$dir/linux.cmp"
+    if ! diff -u --label "Wine" --label "Linux" "$dir/windows.cmp" "$dir/linux.cmp" >"$dir/diff"; then
+        head -n 40 "$dir/diff"
+        return 1
+    fi
+}
+
+# The recorder with the same seed, screen and settings: the same trace of the sprite table, tick
+# by tick, from the Linux build's virtual clock and from Windows timers.
+case_trace() {
+    local dir
+    dir=$(mktemp -d "$work/trace.XXXXXX")
+    "$linux_build/bin/chibisaver-record" --screen "$screen" "$@" --trace "$dir/linux.trace" >"$dir/linux.log" 2>&1 ||
+        { cat "$dir/linux.log"; return 1; }
+    wine "$win_build/bin/chibisaver-record.exe" --screen "$screen" "$@" --trace "$(winpath "$dir/windows.trace")" \
+        >"$dir/windows.log" 2>&1 || { cat "$dir/windows.log"; return 1; }
+    if ! cmp -s "$dir/linux.trace" "$dir/windows.trace"; then
+        echo "traces differ ($(wc -l <"$dir/linux.trace") Linux lines, $(wc -l <"$dir/windows.trace") Wine lines)"
+        diff <(tr ']' '\n' <"$dir/windows.trace") <(tr ']' '\n' <"$dir/linux.trace") | head -n 6
+        return 1
+    fi
+}
+
+run_differential_cases() {
+    local oracle name
+    for oracle in "$linux_build"/oracles/*_oracle; do
+        name=$(basename "$oracle")
+        run_case "differential: $name" case_oracle "$name"
+    done
+    run_case "differential: trace, defaults" case_trace --seed 1 --ticks 60
+    run_case "differential: trace, 50 sprites" case_trace --seed 20261220 --ticks 120 --girls 50 --speed 10
+    run_case "differential: trace, size 10 on the desktop" case_trace --seed 7 --ticks 80 --girls 8 --girl-size 10 --background 0
+    run_case "differential: trace, size 3" case_trace --seed 123456789 --ticks 80 --girls 30 --girl-size 3 --speed 1
+}

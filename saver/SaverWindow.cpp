@@ -14,6 +14,15 @@ int ReadSetting(LPCSTR key) { return (int)AfxGetApp()->GetProfileInt(kSection, k
 int Clamp(int value, int lowest, int highest) { return value < lowest ? lowest : value > highest ? highest : value; }
 }  // namespace
 
+void FillBackBufferBlack(int width, int height) {
+    // A brush made for the fill and deleted after it.
+    CBrush black;
+    black.CreateSolidBrush(RGB(0, 0, 0));
+    RECT all = {0, 0, width, height};
+    backBufferDC.FillRect(&all, &black);
+    black.DeleteObject();
+}
+
 BEGIN_MESSAGE_MAP(SaverWindow, SaverWindowBase)
 ON_WM_CREATE()
 ON_WM_PAINT()
@@ -64,11 +73,7 @@ int SaverWindow::OnCreate(LPCREATESTRUCT) {
     backBufferDC.PatBlt(0, 0, w, h, PATCOPY);
 
     if (Background != 0) {
-        CBrush black;
-        black.CreateSolidBrush(RGB(0, 0, 0));
-        RECT all = {0, 0, w, h};
-        backBufferDC.FillRect(&all, &black);
-        black.DeleteObject();
+        FillBackBufferBlack(w, h);
     } else {
         // The system palette, as far as the display has one.
         HDC info = CreateCompatibleDC(nullptr);

@@ -35,6 +35,9 @@ extern CDC snapshotDC;
 extern CBitmap backBufferBitmap;
 extern CBitmap snapshotBitmap;
 
+// Fills the back buffer's (0, 0)-(width, height) with black, as the black background does.
+void FillBackBufferBlack(int width, int height);
+
 class SaverWindow : public SaverWindowBase {
 public:
     SaverWindow();

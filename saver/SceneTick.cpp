@@ -58,11 +58,7 @@ void SaverWindow::OnTimer(UINT_PTR) {
     const int w = screenWidth, h = screenHeight, s = GirlSize;
 
     if (Background != 0) {
-        CBrush black;
-        black.CreateSolidBrush(RGB(0, 0, 0));
-        RECT all = {0, 0, w, h};
-        backBufferDC.FillRect(&all, &black);
-        black.DeleteObject();
+        FillBackBufferBlack(w, h);
     } else {
         CPalette* displaced = nullptr;
         if (systemPalette) {

@@ -3,6 +3,7 @@
 // the sprite's colours and is white elsewhere: ORing the mask and then ANDing the image leaves the
 // background around the sprite and shows the sprite's own colours inside it.
 #include "SaverWindow.h"
+#include "../image/DibHeader.h"
 #include "../image/Palette.h"
 
 namespace {
@@ -20,10 +21,12 @@ void BlitSheet(HDC dc, HGLOBAL sheet, int x, int y, int width, int height, int s
     if (!block) return;
     // The block is a BMP file image: the file header, then the info header, the colour table and
     // the bottom-up pixel rows.
-    BITMAPINFOHEADER* header = reinterpret_cast<BITMAPINFOHEADER*>(block + sizeof(BITMAPFILEHEADER));
-    const BYTE* pixels = block + sizeof(BITMAPFILEHEADER) + header->biSize + ColourTableSize(header);
+    // The info header is read from a copy: behind the 14-byte file header it is not aligned.
+    const BYTE* info = block + kDibFileHeaderSize;
+    const BITMAPINFOHEADER header = ReadDibHeader(info);
+    const BYTE* pixels = info + header.biSize + ColourTableSize(&header);
     StretchDIBits(dc, x, y, width, height, srcX, srcY, srcWidth, kRowHeight, pixels,
-                  reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, rop);
+                  reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS, rop);
     GlobalUnlock(sheet);
 }
 

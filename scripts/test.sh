@@ -11,6 +11,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_WERROR=ON >/dev/nu
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: any invalid
+# access, leak or undefined behaviour fails the run. The toolkits' own process-lifetime caches are
+# the only leaks let through.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHIBI_SANITIZE=ON -DCHIBI_WERROR=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs")
+
 # The Windows build and its tests under Wine, when they are part of the tree.
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

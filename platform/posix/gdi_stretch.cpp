@@ -191,7 +191,10 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor,
 int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
     if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
+    // Callers hand over packed bitmaps wherever they lie, so the header is copied rather than read
+    // in place (behind a BMP file header it is not aligned).
+    BITMAPINFOHEADER h;
+    memcpy(&h, info, sizeof h);
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biPlanes != 1) return 0;
     FetchRow fetch = FetchFor(h.biBitCount);
     RasterRow raster = RasterFor(rop);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,19 @@ struct MemoryBlock {
     unsigned char* data = nullptr;
     int locks = 0;
 };
+
+// The blocks that exist, as the platform's handle table knows them: a handle that is not one of
+// them is refused instead of being followed.
+std::set<MemoryBlock*>& LiveBlocks() {
+    static auto* blocks = new std::set<MemoryBlock*>;
+    return *blocks;
+}
+
+MemoryBlock* FindBlock(HGLOBAL h) {
+    auto& blocks = LiveBlocks();
+    auto it = blocks.find((MemoryBlock*)h);
+    return it == blocks.end() ? nullptr : *it;
+}
 
 }  // namespace
 
@@ -258,32 +272,37 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
             return nullptr;
         }
     }
+    LiveBlocks().insert(block);
     return (HGLOBAL)block;
 }
 
 LPVOID GlobalLock(HGLOBAL h) {
-    auto* block = (MemoryBlock*)h;
+    auto* block = FindBlock(h);
     if (!block || !block->data) return nullptr;
     ++block->locks;
     return block->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL h) {
-    auto* block = (MemoryBlock*)h;
+    auto* block = FindBlock(h);
     if (!block || block->locks == 0) return FALSE;
     return --block->locks > 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
-    auto* block = (MemoryBlock*)h;
-    if (!block) return nullptr;
+    auto* block = FindBlock(h);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return h;
+    }
+    LiveBlocks().erase(block);
     free(block->data);
     delete block;
     return nullptr;
 }
 
 size_t GlobalSize(HGLOBAL h) {
-    auto* block = (MemoryBlock*)h;
+    auto* block = FindBlock(h);
     return block ? block->size : 0;
 }
 

@@ -67,6 +67,9 @@ struct Shown {
     std::map<HWND, GtkWidget*> noneOfGroup;            // per group leader: the hidden "none selected" button
     std::map<HWND, HWND> groupLeader;
     std::map<HWND, bool> dragging;
+    HWND arrowBar = nullptr;  // the bar whose arrow is held, and the code it repeats
+    int arrowCode = 0;
+    guint arrowTimer = 0;
     std::map<HWND, int> lastThumb;
     bool syncing = false;
 };
@@ -179,15 +182,46 @@ gboolean OnChangeValue(GtkRange*, GtkScrollType type, gdouble value, gpointer da
     return TRUE;
 }
 
-gboolean OnBarPressed(GtkWidget* widget, GdkEventButton*, gpointer data) {
-    gtk_widget_grab_focus(widget);
-    SetFocus(HandleOf(data));
-    return FALSE;
+void StopArrow() {
+    if (shown && shown->arrowTimer) g_source_remove(shown->arrowTimer);
+    if (shown) shown->arrowTimer = 0, shown->arrowBar = nullptr;
 }
 
-gboolean OnBarReleased(GtkWidget*, GdkEventButton*, gpointer data) {
+gboolean RepeatArrow(gpointer first) {
+    if (!shown || !shown->arrowBar) return G_SOURCE_REMOVE;
+    PosixDialogScroll(shown->arrowBar, shown->arrowCode, 0);
+    if (first) {
+        // After the first pause the arrow repeats quickly, as long as it is held.
+        shown->arrowTimer = g_timeout_add(50, RepeatArrow, nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The bar's arrows are ours: a press is one line step, repeated while the button is held.
+// Presses elsewhere (the trough, the thumb) are GTK's, which reports them as page steps and drags.
+gboolean OnBarPressed(GtkWidget* widget, GdkEventButton* e, gpointer data) {
+    if (!shown || e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_PRIMARY) return FALSE;
+    int width = gtk_widget_get_allocated_width(widget);
+    int arrow = std::max(14, gtk_widget_get_allocated_height(widget));
+    int code = e->x < arrow ? SB_LINELEFT : e->x >= width - arrow ? SB_LINERIGHT : -1;
+    if (code < 0) return FALSE;
+    StopArrow();
+    shown->arrowBar = HandleOf(data);
+    shown->arrowCode = code;
+    PosixDialogScroll(shown->arrowBar, code, 0);
+    shown->arrowTimer = g_timeout_add(400, RepeatArrow, GINT_TO_POINTER(1));
+    return TRUE;
+}
+
+gboolean OnBarReleased(GtkWidget* widget, GdkEventButton*, gpointer data) {
     if (!shown) return FALSE;
     HWND h = HandleOf(data);
+    StopArrow();
+    // A bar takes the focus when it is let go: taking it on the press restyles the bar and
+    // makes it forget which arrow was pressed.
+    gtk_widget_grab_focus(widget);
+    SetFocus(h);
     if (shown->dragging[h]) {
         shown->dragging[h] = false;
         PosixDialogScroll(h, SB_THUMBPOSITION, shown->lastThumb[h]);
@@ -209,18 +243,26 @@ gboolean OnBarWheel(GtkWidget*, GdkEventScroll* e, gpointer data) {
     return TRUE;
 }
 
-gboolean OnBarKeyReleased(GtkWidget*, GdkEventKey* e, gpointer data) {
-    switch (e->keyval) {
-    case GDK_KEY_Left: case GDK_KEY_Right: case GDK_KEY_Up: case GDK_KEY_Down:
-    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_Home: case GDK_KEY_End:
-    case GDK_KEY_KP_Left: case GDK_KEY_KP_Right: case GDK_KEY_KP_Page_Up: case GDK_KEY_KP_Page_Down:
-    case GDK_KEY_KP_Home: case GDK_KEY_KP_End:
-        PosixDialogScroll(HandleOf(data), SB_ENDSCROLL, 0);
-        break;
-    default:
-        break;
+// The keys a focused scroll bar works with, as virtual keys; 0 for the others.
+int BarKey(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return VK_END;
+    default: return 0;
     }
-    return FALSE;
+}
+
+// GTK's scroll bars take no keys; the platform's do, and the dialog manager knows which.
+gboolean OnBarKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+    int vk = BarKey(e->keyval);
+    if (!shown || !vk) return FALSE;
+    return PosixDialogKey(shown->dialog, HandleOf(data), e->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk);
 }
 
 gboolean OnKeyPressed(GtkWidget* window, GdkEventKey* e, gpointer) {
@@ -300,7 +342,8 @@ GtkWidget* MakeWidget(HWND h, const DialogControlTemplate& c, GtkWidget*& radioG
         g_signal_connect(widget, "button-press-event", G_CALLBACK(OnBarPressed), h);
         g_signal_connect(widget, "button-release-event", G_CALLBACK(OnBarReleased), h);
         g_signal_connect(widget, "scroll-event", G_CALLBACK(OnBarWheel), h);
-        g_signal_connect(widget, "key-release-event", G_CALLBACK(OnBarKeyReleased), h);
+        g_signal_connect(widget, "key-press-event", G_CALLBACK(OnBarKey), h);
+        g_signal_connect(widget, "key-release-event", G_CALLBACK(OnBarKey), h);
         break;
     }
     case ControlKind::Static:
@@ -412,6 +455,7 @@ bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std
         gtk_main_iteration();
     }
 
+    StopArrow();
     PosixSetDialogObserver(nullptr);
     gtk_widget_destroy(window);
     for (auto& [leader, none] : state.noneOfGroup) g_object_unref(none);

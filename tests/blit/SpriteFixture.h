@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 class SpriteFixture : public ::testing::Test {
 protected:
     void Open(int width, int height, int girlSize, int background = 1) {
         headless::Install(width, height, 3);
-        app = new TestApp;
+        app.reset(new TestApp);
         window = CreateSaver([&](SaverWindow& w) {
             w.GirlNum = 0;
             w.GirlSize = girlSize;
@@ -71,7 +72,7 @@ protected:
         ReplaceSheets(test_sheets::CellImageSheet(height), test_sheets::CellMaskSheet(height), height);
     }
 
-    TestApp* app = nullptr;
+    std::unique_ptr<TestApp> app;
     SaverWindow* window = nullptr;
     int screenWidth = 0, screenHeight = 0;
 };

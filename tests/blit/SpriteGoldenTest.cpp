@@ -8,7 +8,7 @@ class SpriteGolden : public SpriteFixture {};
 
 TEST_F(SpriteGolden, SixtyTicksOfTwentySpritesGiveThePinnedScreen) {
     headless::Install(320, 240, 11);
-    app = new TestApp;
+    app.reset(new TestApp);
     window = CreateSaver([](SaverWindow& w) {
         w.GirlNum = 20;
         w.GirlSize = 2;

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -92,9 +93,15 @@ public:
         shownFor_ = window;
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        window_ = SDL_CreateWindow("chibisaver", bounds_.x, bounds_.y, bounds_.w, bounds_.h,
-                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
-                                       SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Every click ends the saver, also one that comes with the window's focus.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // A window manager is asked for full screen, so that no panel stays above the saver. On an
+        // X server without one the borderless window of the screen's size already covers it, and
+        // asking would make SDL unmap and map the window again while input may already arrive.
+        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || strcmp(driver, "x11") != 0 || X11WindowManagerRuns()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("chibisaver", bounds_.x, bounds_.y, bounds_.w, bounds_.h, flags);
         if (!window_) {
             fprintf(stderr, "chibisaver: cannot open the saver's window: %s\n", SDL_GetError());
             return;

@@ -1,6 +1,7 @@
 #include "x11_snapshot.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -68,4 +69,28 @@ bool TakeX11Snapshot(const SurfaceView& into) {
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     return ok;
+}
+
+bool X11WindowManagerRuns() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    auto* previous = XSetErrorHandler(&IgnoreErrors);
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool runs = false;
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            runs = type == XA_WINDOW && count == 1;
+            XFree(data);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return runs;
 }

@@ -1,0 +1,233 @@
+#include "Desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+uint64_t NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
+}
+
+bool OnPath(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+// Windows come and go while the test looks at them: an error about a window that has just gone
+// is no reason to end the test (Xlib's own handler would exit the process).
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void SleepMs(int ms) {
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+bool Desktop::ToolsInstalled() { return OnPath("Xvfb") && OnPath("xdotool"); }
+
+Desktop::Desktop(int width, int height) : width_(width), height_(height) {
+    if (!ToolsInstalled()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1), dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    uint64_t until = NowMs() + 30000;
+    while (NowMs() < until && number.find('\n') == std::string::npos) {
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, (size_t)n);
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return;
+    number.erase(number.find('\n'));
+    displayName_ = ":" + number;
+    setenv("DISPLAY", displayName_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    display_ = XOpenDisplay(displayName_.c_str());
+    XSetErrorHandler(&IgnoreXErrors);
+}
+
+Desktop::~Desktop() {
+    if (display_) XCloseDisplay(display_);
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+}
+
+void Desktop::Sync() {
+    if (display_) XSync(display_, False);
+}
+
+uint32_t Desktop::RootPatternAt(int x, int y) const { return ((x / 40 + y / 40) % 2) ? patternA_ : patternB_; }
+
+void Desktop::SetRootPattern(uint32_t a, uint32_t b) {
+    patternA_ = a;
+    patternB_ = b;
+    Window root = DefaultRootWindow(display_);
+    int screen = DefaultScreen(display_);
+    Pixmap pixmap = XCreatePixmap(display_, root, (unsigned)width_, (unsigned)height_,
+                                  (unsigned)DefaultDepth(display_, screen));
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), (unsigned)DefaultDepth(display_, screen),
+                                 ZPixmap, 0, nullptr, (unsigned)width_, (unsigned)height_, 32, 0);
+    image->data = (char*)malloc((size_t)image->bytes_per_line * (size_t)height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) XPutPixel(image, x, y, RootPatternAt(x, y));
+    GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+    XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, (unsigned)width_, (unsigned)height_);
+    XFreeGC(display_, gc);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(display_, root, pixmap);
+    XClearWindow(display_, root);
+    XFreePixmap(display_, pixmap);
+    XSync(display_, False);
+}
+
+void Desktop::FillRoot(uint32_t colour) {
+    Window root = DefaultRootWindow(display_);
+    XSetWindowBackground(display_, root, colour);
+    XClearWindow(display_, root);
+    XSync(display_, False);
+}
+
+ScreenPicture Desktop::Capture() {
+    ScreenPicture picture;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, (unsigned)width_, (unsigned)height_,
+                              AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = width_;
+    picture.height = height_;
+    picture.pixels.resize((size_t)width_ * height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) picture.pixels[(size_t)y * width_ + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return picture;
+}
+
+bool Desktop::FindWindow(WindowGeometry* found) {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+    bool ok = false;
+    for (unsigned i = count; i-- > 0 && !ok;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+        XClassHint hint{};
+        if (!XGetClassHint(display_, children[i], &hint)) continue;
+        ok = hint.res_name && strcmp(hint.res_name, "chibisaver") == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        if (ok && found) *found = {children[i], a.x, a.y, a.width, a.height};
+    }
+    if (children) XFree(children);
+    return ok;
+}
+
+bool Desktop::WaitForWindow(WindowGeometry* found, double seconds) {
+    uint64_t until = NowMs() + (uint64_t)(seconds * 1000);
+    do {
+        if (FindWindow(found)) return true;
+        SleepMs(20);
+    } while (NowMs() < until);
+    return false;
+}
+
+bool Desktop::Xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+Program::Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Never outlive the test, and keep CTest's output pipe to the test alone.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::string log = std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp") + "/program.log";
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (out >= 0) dup2(out, 1), dup2(out, 2);
+        for (auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+Program::~Program() {
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Program::Running() {
+    if (ended_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return !ended_;
+}
+
+bool Program::WaitForExit(double seconds, int* code) {
+    uint64_t until = NowMs() + (uint64_t)(seconds * 1000);
+    while (Running() && NowMs() < until) SleepMs(20);
+    if (Running()) return false;
+    if (code) *code = code_;
+    return true;
+}
+
+std::string SaverBinary() {
+    const char* bin = getenv("CHIBI_BIN");
+    return std::string(bin ? bin : ".") + "/chibisaver";
+}
+
+std::string SettingsPath() {
+    std::string dir = std::string(getenv("XDG_CONFIG_HOME")) + "/chibisaver";
+    mkdir(dir.c_str(), 0700);
+    return dir + "/chibisaver.INI";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }

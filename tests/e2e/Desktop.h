@@ -1,0 +1,78 @@
+// End-to-end runs of the real programs on an X server of the test's own (Xvfb), driven with
+// xdotool and watched through Xlib.
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+struct ScreenPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+    uint32_t At(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+struct WindowGeometry {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Desktop {
+public:
+    // Starts Xvfb with a screen of width x height; Ready() tells whether it runs.
+    Desktop(int width, int height);
+    ~Desktop();
+    bool Ready() const { return display_ != nullptr; }
+    static bool ToolsInstalled();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The root window's picture: a pattern of the given colours in 40-pixel squares.
+    void SetRootPattern(uint32_t a, uint32_t b);
+    uint32_t RootPatternAt(int x, int y) const;
+    // Paints the root window one colour; RootPatternAt still gives the pattern it showed before.
+    void FillRoot(uint32_t colour);
+    ScreenPicture Capture();
+    // A viewable top-level window whose class is chibisaver, if there is one.
+    bool FindWindow(WindowGeometry* found);
+    // Waits up to `seconds` for such a window.
+    bool WaitForWindow(WindowGeometry* found, double seconds);
+    // Runs xdotool with these arguments; true when it succeeded.
+    bool Xdotool(const std::string& arguments);
+    void Sync();
+
+private:
+    int width_, height_;
+    pid_t server_ = -1;
+    _XDisplay* display_ = nullptr;
+    uint32_t patternA_ = 0, patternB_ = 0;
+    std::string displayName_;
+};
+
+// A program run with extra environment variables.
+class Program {
+public:
+    Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+    ~Program();
+    // Waits up to `seconds` for the end; true when it ended, with its exit code in `code`.
+    bool WaitForExit(double seconds, int* code);
+    bool Running();
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int code_ = -1;
+};
+
+std::string SaverBinary();
+// The settings file's path and text in this test's Windows directory.
+std::string SettingsPath();
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+void SleepMs(int ms);

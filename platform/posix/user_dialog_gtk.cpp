@@ -293,6 +293,7 @@ gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
 const char kStyle[] =
     "* { font-family: \"%s\"; font-size: %.0fpx; }\n"
     "button { padding: 0 4px; min-height: 0; min-width: 0; }\n"
+    "button.default { border-color: #5a5a5a; box-shadow: inset 0 0 0 1px #5a5a5a; }\n"
     "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
     "check, radio { min-width: 12px; min-height: 12px; margin: 0 4px 0 0; padding: 0; }\n"
     "scrollbar { -GtkScrollbar-has-backward-stepper: true; -GtkScrollbar-has-forward-stepper: true; }\n"

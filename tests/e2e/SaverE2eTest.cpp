@@ -146,3 +146,16 @@ TEST_F(SaverOnX, PreviewAndSaverWithAWindowNumberEndAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SaverWithoutDisplay, SaysSoAndExitsWithOne) {
+    std::string log = std::string(getenv("XDG_RUNTIME_DIR")) + "/program.log";
+    Program saver({SaverBinary(), "/s"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    int code = -1;
+    ASSERT_TRUE(saver.WaitForExit(20, &code));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(ReadFile(log).find("chibisaver: cannot show the saver: no display"), std::string::npos) << ReadFile(log);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -213,8 +214,26 @@ private:
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot) {
     // The screen saver must not be held off by its own window.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SIGTERM and SIGINT end the process as usual: SDL would turn them into a close request,
+    // which the saver's window ignores.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only a desktop's display counts, unless the user chose SDL's video driver himself: SDL
+    // would otherwise settle for a driver that shows nothing.
+    bool chosen = getenv("SDL_VIDEODRIVER") && *getenv("SDL_VIDEODRIVER");
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!chosen && !(x11 && *x11) && !(wayland && *wayland)) {
+        if (whyNot) *whyNot = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (whyNot) *whyNot = std::string("no display (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!chosen && (!driver || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0))) {
+        if (whyNot) *whyNot = std::string("no display (SDL found only its '") + (driver ? driver : "?") + "' video driver)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     SDL_Rect bounds;

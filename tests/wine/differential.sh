@@ -56,7 +56,9 @@ case_frames() {
     dir=$(mktemp -d "$work/frames.XXXXXX")
     "$linux_build/bin/chibisaver-record" --screen "$screen" "$@" --frames "$dir/linux" >"$dir/linux.log" 2>&1 ||
         { cat "$dir/linux.log"; return 1; }
-    wine "$win_build/bin/chibisaver-record.exe" --screen "$screen" "$@" --frames "$(winpath "$dir/windows")" \
+    local args=() a
+    for a in "$@"; do [ -e "$a" ] && args+=("$(winpath "$a")") || args+=("$a"); done
+    wine "$win_build/bin/chibisaver-record.exe" --screen "$screen" "${args[@]}" --frames "$(winpath "$dir/windows")" \
         >"$dir/windows.log" 2>&1 || { cat "$dir/windows.log"; return 1; }
     local count
     count=$(find "$dir/linux" -name 'frame_*.png' | wc -l)
@@ -90,4 +92,7 @@ run_differential_cases() {
     run_case "differential: frames on the desktop, size 1" case_frames --seed 3 --ticks 30 --girls 40 --background 0 --speed 40
     run_case "differential: frames, size 10 at the edges" case_frames --seed 7 --ticks 30 --girls 4 --girl-size 10 --speed 40
     run_case "differential: frames, size 5" case_frames --seed 11 --ticks 30 --girls 10 --girl-size 5 --speed 40
+    # No case with a desktop picture (--desktop): the recorder puts it on Wine's screen, but the
+    # saver's snapshot reads its own window's context before the window is shown, and under Wine
+    # that context does not read the screen, so the snapshot is black there.
 }

@@ -66,6 +66,13 @@ start_wine() {
     export WINEARCH=win32
     wineboot -i >"$work/wineboot.log" 2>&1
     wineserver -w
+    # The dialog's font, "ＭＳ Ｐゴシック", is a Windows font: the proportional IPA Gothic stands
+    # in for it, as a Japanese Windows user's would.
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+        '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+        '"ＭＳ Ｐゴシック"="IPAPGothic"' '"MS PGothic"="IPAPGothic"' | iconv -f UTF-8 -t UTF-16 >"$work/fonts.reg"
+    wine regedit /S "$(winpath "$work/fonts.reg")" >>"$work/wineboot.log" 2>&1
+    wineserver -w
     wineserver -p
     windir="$WINEPREFIX/drive_c/windows"
 }

@@ -3,6 +3,8 @@
 // kept in the run's own directory instead of the Windows directory.
 #include "RecordHost.h"
 
+#include "PictureFiles.h"
+
 #include "platform/win32.h"
 
 #include <stdio.h>
@@ -92,6 +94,52 @@ static HDC WINAPI RunGetDC(HWND window) {
 HDC(WINAPI* wrapGetDC)(HWND) __asm__("___wrap__imp__GetDC@4") = RunGetDC;
 }
 
+// The desktop picture: a top-most window without frame over the whole screen, showing the picture
+// at (0, 0) and black around it, put up before the saver starts so that the saver's snapshot
+// finds it on the screen. It stays, under the saver's window, until the recorder ends.
+namespace {
+Picture desktopPicture;
+
+LRESULT CALLBACK DesktopPictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT all;
+        GetClientRect(window, &all);
+        FillRect(dc, &all, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = desktopPicture.width;
+        info.bmiHeader.biHeight = -desktopPicture.height;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(dc, 0, 0, desktopPicture.width, desktopPicture.height, 0, 0, 0, desktopPicture.height,
+                          desktopPicture.pixels.data(), &info, DIB_RGB_COLORS);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+// Serves the thread's messages for a while, so that what was painted reaches the screen.
+void LetTheScreenCatchUp(DWORD milliseconds) {
+    MSG msg;
+    DWORD start = GetTickCount();
+    do {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+}  // namespace
+
 namespace record_host {
 
 bool PrepareScreen(int width, int height, int64_t seed, std::string* error) {
@@ -111,8 +159,23 @@ bool PrepareScreen(int width, int height, int64_t seed, std::string* error) {
 }
 
 bool DrawDesktop(const std::string& file, std::string* error) {
-    *error = "cannot show desktop picture '" + file + "': pictures are not supported by this build";
-    return false;
+    if (!ReadPicture(file, &desktopPicture, error)) return false;
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DesktopPictureProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ChibiRecordDesktop";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, windowClass.lpszClassName, "",
+                                  WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window) {
+        *error = "cannot show desktop picture '" + file + "': no window for it";
+        return false;
+    }
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    LetTheScreenCatchUp(300);
+    return true;
 }
 
 bool UseWindowsDirectory(const std::string& dir, std::string* error) {

@@ -49,6 +49,33 @@ case_trace() {
     fi
 }
 
+# The recorder's frames: the same PNG pictures, compared pixel by pixel (the two builds write
+# them with different encoders). Prints how many frames differ and by how many pixels at most.
+case_frames() {
+    local dir f differing=0 worst=0 n
+    dir=$(mktemp -d "$work/frames.XXXXXX")
+    "$linux_build/bin/chibisaver-record" --screen "$screen" "$@" --frames "$dir/linux" >"$dir/linux.log" 2>&1 ||
+        { cat "$dir/linux.log"; return 1; }
+    wine "$win_build/bin/chibisaver-record.exe" --screen "$screen" "$@" --frames "$(winpath "$dir/windows")" \
+        >"$dir/windows.log" 2>&1 || { cat "$dir/windows.log"; return 1; }
+    local count
+    count=$(find "$dir/linux" -name 'frame_*.png' | wc -l)
+    [ "$count" -gt 0 ] && [ "$count" = "$(find "$dir/windows" -name 'frame_*.png' | wc -l)" ] ||
+        { echo "frame counts differ"; return 1; }
+    for f in "$dir"/linux/frame_*.png; do
+        n=$(compare -metric AE "$f" "$dir/windows/$(basename "$f")" null: 2>&1) || true
+        n=${n%% *}
+        if [ "$n" != 0 ]; then
+            differing=$((differing + 1))
+            [ "${n%.*}" -gt "$worst" ] 2>/dev/null && worst=${n%.*}
+        fi
+    done
+    if [ "$differing" -gt 0 ]; then
+        echo "$differing of $count frames differ, by up to $worst pixels"
+        return 1
+    fi
+}
+
 run_differential_cases() {
     local oracle name
     for oracle in "$linux_build"/oracles/*_oracle; do
@@ -59,4 +86,8 @@ run_differential_cases() {
     run_case "differential: trace, 50 sprites" case_trace --seed 20261220 --ticks 120 --girls 50 --speed 10
     run_case "differential: trace, size 10 on the desktop" case_trace --seed 7 --ticks 80 --girls 8 --girl-size 10 --background 0
     run_case "differential: trace, size 3" case_trace --seed 123456789 --ticks 80 --girls 30 --girl-size 3 --speed 1
+    run_case "differential: frames over black, size 2" case_frames --seed 9 --ticks 40 --girls 25 --girl-size 2 --speed 40
+    run_case "differential: frames on the desktop, size 1" case_frames --seed 3 --ticks 30 --girls 40 --background 0 --speed 40
+    run_case "differential: frames, size 10 at the edges" case_frames --seed 7 --ticks 30 --girls 4 --girl-size 10 --speed 40
+    run_case "differential: frames, size 5" case_frames --seed 11 --ticks 30 --girls 10 --girl-size 5 --speed 40
 }

@@ -70,6 +70,28 @@ BOOL(WINAPI* wrapWritePrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPCSTR) __a
     "___wrap__imp__WritePrivateProfileStringA@16") = RunWritePrivateProfileStringA;
 }
 
+// The recorder reads each frame from the screen's context (GetDC of no window), right after the
+// saver's paint. A display server may show a window's new picture a little later (Wine puts it on
+// the X screen when the program next waits for messages), so the screen's context is handed out
+// only once the picture is there: the pending messages are looked at, without taking any, until
+// the display has had time to catch up. The saver's own contexts are not affected.
+extern "C" {
+extern HDC(WINAPI* realGetDC)(HWND) __asm__("___real__imp__GetDC@4");
+static HDC WINAPI RunGetDC(HWND window) {
+    if (!window) {
+        MSG msg;
+        DWORD start = GetTickCount();
+        do {
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            Sleep(5);
+        } while (GetTickCount() - start < 60);
+        GdiFlush();
+    }
+    return realGetDC(window);
+}
+HDC(WINAPI* wrapGetDC)(HWND) __asm__("___wrap__imp__GetDC@4") = RunGetDC;
+}
+
 namespace record_host {
 
 bool PrepareScreen(int width, int height, int64_t seed, std::string* error) {

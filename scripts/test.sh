@@ -16,7 +16,7 @@ cmake --build build -j "$jobs"
 # the only leaks let through.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHIBI_SANITIZE=ON -DCHIBI_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+(cd build-asan && \
   LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")

@@ -15,6 +15,24 @@ INT_PTR CDialog::DoModal() {
 }
 
 namespace {
+
+// A dialog that its template puts at the origin, without a style that places it, opens centred
+// over its owner, or over the screen when it has none.
+void CentreAtOrigin(HWND dialog) {
+    if ((DWORD)::GetWindowLongA(dialog, GWL_STYLE) & (DS_CENTER | DS_ABSALIGN)) return;
+    HWND owner = ::GetParent(dialog);
+    if (owner && !::IsWindowVisible(owner)) owner = nullptr;
+    RECT r, area;
+    ::GetWindowRect(dialog, &r);
+    if (owner) ::GetWindowRect(owner, &area);
+    bool atOrigin = owner ? r.left == area.left && r.top == area.top : r.left == 0 && r.top == 0;
+    if (!atOrigin) return;
+    if (!owner) area = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    int x = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
+    int y = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
+    ::SetWindowPos(dialog, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Whether the message being routed was handled; messages may nest (a handler sends another), so
 // each routing keeps its own answer.
 bool* routedAnswer = nullptr;
@@ -25,7 +43,9 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
         auto* dialog = reinterpret_cast<CDialog*>(lParam);
         if (!dialog) return FALSE;
         dialog->Attach(window);
-        return dialog->OnInitDialog();
+        BOOL focusFirst = dialog->OnInitDialog();
+        CentreAtOrigin(window);
+        return focusFirst;
     }
     if (!CWnd::FromHandlePermanent(window)) return FALSE;
     bool handled = true;

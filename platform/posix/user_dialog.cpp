@@ -314,14 +314,40 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     if (!t) return -1;
     if (modalDialog) return -1;  // one modal dialog at a time is all this platform shows
 
+    // The display comes first: without it there is no dialog.
+    bool headlessRun = headless::Installed();
+    int screenWidth = 0, screenHeight = 0;
+    if (headlessRun) {
+        screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    } else {
+        std::string why;
+        if (!PosixToolkitScreen(&screenWidth, &screenHeight, &why)) {
+            fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
+            return -1;
+        }
+    }
+
     DialogBaseUnits units = PosixDialogBaseUnits(t->font, t->points);
     RECT size = PosixDialogUnitsToPixels(units, 0, 0, t->width, t->height);
+    // Where the template puts it; at the origin, centred over the owner or the screen as the
+    // framework would have it.
+    RECT at = PosixDialogUnitsToPixels(units, t->x, t->y, 0, 0);
+    RECT area = {0, 0, screenWidth, screenHeight};
+    if (parent && IsWindowVisible(parent)) GetWindowRect(parent, &area);
+    if ((t->x == 0 && t->y == 0) || (t->style & DS_CENTER)) {
+        at.left = std::max(0, area.left + ((area.right - area.left) - size.right) / 2);
+        at.top = std::max(0, area.top + ((area.bottom - area.top) - size.bottom) / 2);
+    } else if (!(t->style & DS_ABSALIGN)) {
+        at.left += area.left;
+        at.top += area.top;
+    }
     WindowRec proto;
     proto.className = "#32770";
     proto.proc = &DialogWindowProc;
     proto.style = t->style & ~WS_VISIBLE;
     proto.exStyle = WS_EX_DLGMODALFRAME | ((t->style & DS_SYSMODAL) ? WS_EX_TOPMOST : 0);
-    proto.rect = {0, 0, size.right, size.bottom};
+    proto.rect = {at.left, at.top, at.left + size.right, at.top + size.bottom};
     proto.parent = parent;
     proto.text = t->caption;
     proto.dialogProc = procedure;
@@ -357,7 +383,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     if (WindowRec* w = PosixWindow(dialog)) {
         bool ran = true;
         if (!w->dialogEnded) {
-            if (headless::Installed()) {
+            if (headlessRun) {
                 RunInMessageLoop(dialog, focus);
             } else {
                 std::string why;
@@ -442,6 +468,18 @@ HWND GetWindow(HWND window, UINT relation) {
     if (relation == GW_HWNDNEXT) return at + 1 == c.end() ? nullptr : *(at + 1);
     if (relation == GW_HWNDPREV) return at == c.begin() ? nullptr : *(at - 1);
     return nullptr;
+}
+
+// Moving and sizing: only the dialog framework moves windows, and only top-level ones move here.
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return FALSE;
+    if (flags & SWP_NOSIZE) {
+        width = w->rect.right - w->rect.left;
+        height = w->rect.bottom - w->rect.top;
+    }
+    w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    return TRUE;
 }
 
 BOOL IsChild(HWND parent, HWND window) {

@@ -56,6 +56,8 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int virtualKey);
 // state so that its widgets follow.
 void PosixSetDialogObserver(void (*changed)(HWND control));
 
+// Starts the display's toolkit and gives the screen's size; false, with a reason, without a display.
+bool PosixToolkitScreen(int* width, int* height, std::string* whyNot);
 // Shows the dialog with the display's toolkit and runs it until it ends. False, with a reason,
 // when the toolkit cannot show anything.
 bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot);

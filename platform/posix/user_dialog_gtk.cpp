@@ -363,6 +363,21 @@ GtkWidget* MakeWidget(HWND h, const DialogControlTemplate& c, GtkWidget*& radioG
 
 }  // namespace
 
+bool PosixToolkitScreen(int* width, int* height, std::string* whyNot) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        if (whyNot) *whyNot = "no display (GTK cannot open one)";
+        return false;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle r = {0, 0, 0, 0};
+    if (monitor) gdk_monitor_get_geometry(monitor, &r);
+    *width = r.width;
+    *height = r.height;
+    return true;
+}
+
 bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot) {
     if (!gtk_init_check(nullptr, nullptr)) {
         if (whyNot) *whyNot = "no display (GTK cannot open one)";

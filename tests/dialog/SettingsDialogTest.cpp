@@ -194,7 +194,7 @@ TEST_F(SettingsDialogTest, RadioClicksSelectOneButtonOfTheGroup) {
 
 TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
     std::string caption;
-    RECT okRect{}, dialogRect{};
+    RECT okRect{}, dialogRect{}, placed{};
     DWORD style = 0;
     int controls = 0;
     Run({[&] {
@@ -204,6 +204,7 @@ TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
              caption = text;
              style = (DWORD)GetWindowLongA(d, GWL_STYLE);
              GetClientRect(d, &dialogRect);
+             GetWindowRect(d, &placed);
              GetWindowRect(Item(IDOK), &okRect);
              for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++controls;
          },
@@ -216,6 +217,10 @@ TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
     EXPECT_EQ(dialogRect.right, (296 * u.x + 2) / 4);
     EXPECT_EQ(dialogRect.bottom, (154 * u.y + 4) / 8);
     EXPECT_EQ(okRect.right - okRect.left, (277 * u.x + 2) / 4 - (227 * u.x + 2) / 4);
+    // At the template's origin and without an owner: centred on the screen.
+    EXPECT_EQ(placed.left, (1024 - dialogRect.right) / 2);
+    EXPECT_EQ(placed.top, (768 - dialogRect.bottom) / 2);
+    EXPECT_EQ(okRect.left - placed.left, (227 * u.x + 2) / 4);
 }
 
 // A dialog class with a template that does not exist cannot be made.

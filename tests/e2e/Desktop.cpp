@@ -179,6 +179,10 @@ Program::Program(const std::vector<std::string>& arguments, const std::map<std::
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (out >= 0) dup2(out, 1), dup2(out, 2);
         for (auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        // In a sanitizer build, the display and audio libraries' threads still running at exit can
+        // crash the leak checker's tracer; leaks are checked by the in-process tests instead.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -2,6 +2,8 @@
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -16,8 +18,9 @@ protected:
         desktop->SetRootPattern(kBlue, kSand);
     }
 
-    void Settings(int background, int speed, int count = 10) {
-        WriteFile(SettingsPath(), "[Config]\r\nCheckSound=0\r\nGirlNum=" + std::to_string(count) +
+    void Settings(int background, int speed, int count = 10, int sound = 0) {
+        WriteFile(SettingsPath(), "[Config]\r\nCheckSound=" + std::to_string(sound) + "\r\nGirlNum=" +
+                                      std::to_string(count) +
                                       "\r\nBackground=" + std::to_string(background) + "\r\nGirlSize=2\r\nGirlSpeed=" +
                                       std::to_string(speed) + "\r\n");
     }
@@ -25,8 +28,11 @@ protected:
     std::unique_ptr<Program> Start(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {SaverBinary()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return std::make_unique<Program>(argv, std::map<std::string, std::string>{{"SDL_AUDIODRIVER", "dummy"}});
+        // The sound goes to a file: SDL's disk driver writes what it plays.
+        return std::make_unique<Program>(
+            argv, std::map<std::string, std::string>{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", SoundFile()}});
     }
+    static std::string SoundFile() { return std::string(getenv("XDG_RUNTIME_DIR")) + "/played.raw"; }
 
     // How many pixels of the screen show the desktop picture, and how many are black.
     void Count(const ScreenPicture& p, int* desktopPixels, int* blackPixels) {
@@ -125,6 +131,25 @@ TEST_F(SaverOnX, MovesOfThreePixelsFromTheFirstPositionDoNotEndIt) {
     int code = -1;
     ASSERT_TRUE(saver->WaitForExit(20, &code));
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(SaverOnX, HerTunePlaysOnlyWithCheckSoundOne) {
+    for (int sound : {1, 0, 2}) {
+        SCOPED_TRACE(sound);
+        remove(SoundFile().c_str());
+        Settings(1, 30, 10, sound);
+        auto saver = Start({"/s"});
+        WaitForBlackSaver();
+        if (HasFatalFailure()) return;
+        SleepMs(500);
+        ASSERT_TRUE(desktop->Xdotool("key space"));
+        int code = -1;
+        ASSERT_TRUE(saver->WaitForExit(20, &code));
+        EXPECT_EQ(code, 0);
+        std::string played = ReadFile(SoundFile());
+        bool audible = played.find_first_not_of(std::string(1, '\0')) != std::string::npos;
+        EXPECT_EQ(audible, sound == 1) << played.size() << " bytes played";
+    }
 }
 
 TEST_F(SaverOnX, PreviewAndSaverWithAWindowNumberEndAtOnce) {

@@ -91,6 +91,10 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define DS_SETFONT 0x40L
 #define DS_MODALFRAME 0x80L
 #define DS_CENTER 0x0800L
+#define DS_ABSALIGN 0x01L
+#define SWP_NOSIZE 0x0001
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
 
 // Controls
 #define BS_PUSHBUTTON 0x00000000L
@@ -288,6 +292,7 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetWindow(HWND window, UINT relation);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL IsChild(HWND parent, HWND window);
 LONG GetWindowLongA(HWND window, int index);
 BOOL SetWindowTextA(HWND window, LPCSTR text);

@@ -174,6 +174,15 @@ case_dialog_screenshot() {
     if [ -n "${CHIBI_SCREENSHOT_DIR:-}" ]; then cp "$work/dialog-windows.png" "$CHIBI_SCREENSHOT_DIR/"; fi
 }
 
+# On Windows the recorder records the real screen: another --screen is refused, not faked.
+case_recorder_screen_refused() {
+    # (Into a file: Wine's own processes may hold a pipe open long after the program ends.)
+    local rc=0
+    wine "$bin/chibisaver-record.exe" --screen 320x200 --ticks 1 >"$work/record.out" 2>&1 || rc=$?
+    [ "$rc" = 2 ] || { echo "exit code $rc, not 2"; return 1; }
+    grep -q "differs from this display" "$work/record.out" || { echo "no message: $(cat "$work/record.out")"; return 1; }
+}
+
 run_e2e_cases() {
     run_case "modes: other command lines end at once" case_immediate_end
     run_case "saver: a key ends it with exit code 0" case_key_ends_saver
@@ -186,4 +195,5 @@ run_e2e_cases() {
     run_case "dialog: cancel writes nothing" case_dialog_cancel_writes_nothing
     run_case "guard: a second settings start ends while one is open" case_guard_across_processes
     run_case "dialog: screenshot" case_dialog_screenshot
+    run_case "recorder: another screen size is refused" case_recorder_screen_refused
 }

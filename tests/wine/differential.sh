@@ -78,6 +78,26 @@ case_frames() {
     fi
 }
 
+# tgdtool of both builds: the bundled sheets unpacked in the saver's order (the ring carries over
+# from the image to the mask) and packed again give the same bytes.
+case_tgdtool() {
+    local dir sheets
+    dir=$(mktemp -d "$work/tgdtool.XXXXXX")
+    sheets="$linux_build/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/tgd/8bit"
+    cp "$sheets/mofcb.tgd" "$sheets/mofcb_m.tgd" "$dir/"
+    "$linux_build/bin/tgdtool" unpack "$dir/mofcb.tgd" "$dir/linux.bmp" "$dir/mofcb_m.tgd" "$dir/linux_m.bmp" >/dev/null &&
+        "$linux_build/bin/tgdtool" pack "$dir/linux.bmp" "$dir/linux.tgd" >/dev/null || return 1
+    wine "$win_build/bin/tgdtool.exe" unpack "$(winpath "$dir/mofcb.tgd")" "$(winpath "$dir/windows.bmp")" \
+        "$(winpath "$dir/mofcb_m.tgd")" "$(winpath "$dir/windows_m.bmp")" >/dev/null 2>>"$work/wine-stderr.log" &&
+        wine "$win_build/bin/tgdtool.exe" pack "$(winpath "$dir/windows.bmp")" "$(winpath "$dir/windows.tgd")" \
+            >/dev/null 2>>"$work/wine-stderr.log" || { echo "the Windows tgdtool failed"; return 1; }
+    local pair
+    for pair in "linux.bmp windows.bmp" "linux_m.bmp windows_m.bmp" "linux.tgd windows.tgd"; do
+        set -- $pair
+        cmp "$dir/$1" "$dir/$2" || return 1
+    done
+}
+
 run_differential_cases() {
     local oracle name
     for oracle in "$linux_build"/oracles/*_oracle; do
@@ -92,6 +112,7 @@ run_differential_cases() {
     run_case "differential: frames on the desktop, size 1" case_frames --seed 3 --ticks 30 --girls 40 --background 0 --speed 40
     run_case "differential: frames, size 10 at the edges" case_frames --seed 7 --ticks 30 --girls 4 --girl-size 10 --speed 40
     run_case "differential: frames, size 5" case_frames --seed 11 --ticks 30 --girls 10 --girl-size 5 --speed 40
+    run_case "differential: tgdtool unpack and pack" case_tgdtool
     # No case with a desktop picture (--desktop): the recorder puts it on Wine's screen, but the
     # saver's snapshot reads its own window's context before the window is shown, and under Wine
     # that context does not read the screen, so the snapshot is black there.

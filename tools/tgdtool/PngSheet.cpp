@@ -1,7 +1,6 @@
 // Sheets from a PNG with transparency.
 #include "PngSheet.h"
 
-#include <png.h>
 #include <string.h>
 
 #include <algorithm>
@@ -95,28 +94,9 @@ std::vector<Rgb> MedianCut(const std::vector<std::pair<Rgb, uint64_t>>& input, s
 }
 
 bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error) {
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        *error = png.message[0] ? png.message : "not a PNG file";
-        png_image_free(&png);
-        return false;
-    }
-    if (png.width == 0 || png.height == 0 || png.width > 32768 || png.height > 32768) {
-        *error = "unsupported PNG size";
-        png_image_free(&png);
-        return false;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
-        *error = png.message[0] ? png.message : "damaged PNG file";
-        png_image_free(&png);
-        return false;
-    }
-    const int width = (int)png.width, height = (int)png.height;
-    png_image_free(&png);
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRgbaPng(path, &rgba, &width, &height, error)) return false;
 
     const Rgb white{255, 255, 255};
     std::vector<Rgb> pixels((size_t)width * height);

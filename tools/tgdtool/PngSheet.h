@@ -10,6 +10,9 @@ struct PngSheetResult {
     bool quantized = false;    // more than the table holds: reduced by median cut
 };
 
+// A PNG file's pixels as RGBA bytes, top row first.
+bool ReadRgbaPng(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error);
+
 bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error);
 
 // Reduces colours (with how often each occurs) to at most `limit` by median cut; returns the

@@ -101,8 +101,13 @@ int SaverWindow::OnCreate(LPCREATESTRUCT) {
         snapshotDC.PatBlt(0, 0, w, h, PATCOPY);
 
         // Both surfaces now hold the desktop as it looked before the saver appeared.
-        ::BitBlt(backBufferDC.m_hDC, 0, 0, w, h, windowDC, 0, 0, SRCCOPY);
-        ::BitBlt(snapshotDC.m_hDC, 0, 0, w, h, windowDC, 0, 0, SRCCOPY);
+        // The window lies over the whole screen at its origin, so the screen's own context gives
+        // the same pixels; it is read instead because not every display lets a window that is not
+        // shown yet read what lies beneath it.
+        HDC screenDC = ::GetDC(nullptr);
+        ::BitBlt(backBufferDC.m_hDC, 0, 0, w, h, screenDC, 0, 0, SRCCOPY);
+        ::BitBlt(snapshotDC.m_hDC, 0, 0, w, h, screenDC, 0, 0, SRCCOPY);
+        ::ReleaseDC(nullptr, screenDC);
 
         if (backBufferPalette) backBufferDC.SelectPalette(backBufferPalette, FALSE);
         if (snapshotPalette) snapshotDC.SelectPalette(snapshotPalette, FALSE);

@@ -113,7 +113,8 @@ run_differential_cases() {
     run_case "differential: frames, size 10 at the edges" case_frames --seed 7 --ticks 30 --girls 4 --girl-size 10 --speed 40
     run_case "differential: frames, size 5" case_frames --seed 11 --ticks 30 --girls 10 --girl-size 5 --speed 40
     run_case "differential: tgdtool unpack and pack" case_tgdtool
-    # No case with a desktop picture (--desktop): the recorder puts it on Wine's screen, but the
-    # saver's snapshot reads its own window's context before the window is shown, and under Wine
-    # that context does not read the screen, so the snapshot is black there.
+    convert -size "$screen" gradient:'#f0c8d8-#3060a0' -fill '#ffe080' -draw 'circle 120,90 160,120' \
+        -type TrueColor BMP3:"$work/desktop.bmp"
+    run_case "differential: frames over a desktop picture, size 3" case_frames --seed 5 --ticks 30 --girls 12 \
+        --girl-size 3 --background 0 --speed 40 --desktop "$work/desktop.bmp"
 }

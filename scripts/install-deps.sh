@@ -8,7 +8,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgtk-3-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
+  libsdl2-dev libasound2-dev libgtk-3-dev libx11-dev libpng-dev libgif-dev zlib1g-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   fonts-ipafont-gothic locales
 )

@@ -1,6 +1,14 @@
 #include "sdl_sound.h"
 
+#include <alsa/asoundlib.h>
 #include <string.h>
+
+namespace {
+// The ALSA library prints its own complaints on stderr (on a machine without a sound card, a
+// dozen lines when SDL looks for a device). The saver reports nothing: a missing device is only
+// silence.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
 
 SdlSound::~SdlSound() {
     Stop();
@@ -49,6 +57,7 @@ void SdlSound::Feed(void* self, Uint8* stream, int length) {
 bool SdlSound::Play(const std::string& path, bool async, bool loop) {
     Stop();
     if (!audioReady_) {
+        snd_lib_error_set_handler(QuietAlsa);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audioReady_ = true;
     }

@@ -3,7 +3,7 @@
 #include "RunProgram.h"
 #include "tools/record/GifSink.h"
 #include "tools/record/PictureFiles.h"
-#include "tools/record/Quantize.h"
+#include "tools/colour/Quantize.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

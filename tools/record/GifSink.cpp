@@ -3,7 +3,7 @@
 // written as the rectangle that changed since the one before.
 #include "GifSink.h"
 
-#include "Quantize.h"
+#include "tools/colour/Quantize.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,10 +1,11 @@
 // Sheets from a PNG with transparency.
 #include "PngSheet.h"
 
+#include "tools/colour/Quantize.h"
+
 #include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace {
@@ -14,84 +15,7 @@ constexpr uint8_t kOpaque = 128;
 
 uint32_t Key(Rgb c) { return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue; }
 
-struct Box {
-    size_t begin, end;  // a range of the colour list
-    uint64_t weight;
-};
-
-int Channel(const Rgb& c, int axis) { return axis == 0 ? c.red : axis == 1 ? c.green : c.blue; }
-
 }  // namespace
-
-std::vector<Rgb> MedianCut(const std::vector<std::pair<Rgb, uint64_t>>& input, size_t limit) {
-    std::vector<std::pair<Rgb, uint64_t>> colours = input;
-    std::vector<Box> boxes;
-    if (colours.empty() || limit == 0) return {};
-    uint64_t total = 0;
-    for (auto& c : colours) total += c.second;
-    boxes.push_back({0, colours.size(), total});
-    auto range = [&](const Box& b, int* axis) {
-        int best = -1;
-        for (int a = 0; a < 3; ++a) {
-            int lo = 255, hi = 0;
-            for (size_t i = b.begin; i < b.end; ++i) {
-                lo = std::min(lo, Channel(colours[i].first, a));
-                hi = std::max(hi, Channel(colours[i].first, a));
-            }
-            if (hi - lo > best) {
-                best = hi - lo;
-                *axis = a;
-            }
-        }
-        return best;
-    };
-    while (boxes.size() < limit) {
-        // Split the box whose spread, weighted by how many pixels it covers, is largest.
-        size_t pick = boxes.size();
-        double pickScore = 0;
-        int pickAxis = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2) continue;
-            int axis = 0;
-            double score = (double)range(boxes[i], &axis) * (double)boxes[i].weight;
-            if (pick == boxes.size() || score > pickScore) {
-                pick = i;
-                pickScore = score;
-                pickAxis = axis;
-            }
-        }
-        if (pick == boxes.size()) break;
-        Box b = boxes[pick];
-        std::sort(colours.begin() + (long)b.begin, colours.begin() + (long)b.end,
-                  [&](const auto& x, const auto& y) { return Channel(x.first, pickAxis) < Channel(y.first, pickAxis); });
-        // The weighted median, keeping at least one colour on each side.
-        uint64_t half = b.weight / 2, seen = 0;
-        size_t cut = b.begin + 1;
-        for (size_t i = b.begin; i < b.end - 1; ++i) {
-            seen += colours[i].second;
-            cut = i + 1;
-            if (seen >= half) break;
-        }
-        uint64_t left = 0;
-        for (size_t i = b.begin; i < cut; ++i) left += colours[i].second;
-        boxes[pick] = {b.begin, cut, left};
-        boxes.push_back({cut, b.end, b.weight - left});
-    }
-    std::vector<Rgb> palette;
-    for (const Box& b : boxes) {
-        uint64_t r = 0, g = 0, bl = 0, w = 0;
-        for (size_t i = b.begin; i < b.end; ++i) {
-            const auto& [c, n] = colours[i];
-            r += c.red * n;
-            g += c.green * n;
-            bl += c.blue * n;
-            w += n;
-        }
-        if (w == 0) w = 1;
-        palette.push_back(Rgb{(uint8_t)((r + w / 2) / w), (uint8_t)((g + w / 2) / w), (uint8_t)((bl + w / 2) / w)});
-    }
-    return palette;
-}
 
 bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error) {
     std::vector<uint8_t> rgba;
@@ -116,22 +40,23 @@ bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* 
     // any outside; the inside colours share the rest.
     bool whiteInside = counts.count(Key(white)) != 0;
     size_t room = anyOutside && !whiteInside ? 255 : 256;
-    std::vector<std::pair<Rgb, uint64_t>> list;
-    for (auto& [key, n] : counts) list.push_back({Rgb{(uint8_t)(key >> 16), (uint8_t)(key >> 8), (uint8_t)key}, n});
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return Key(a.first) < Key(b.first); });
     std::vector<Rgb> palette;
-    result->quantized = list.size() > room;
+    result->quantized = counts.size() > room;
+    auto addColours = [&](const std::vector<uint32_t>& keys) {
+        for (uint32_t key : keys) palette.push_back(Rgb{(uint8_t)(key >> 16), (uint8_t)(key >> 8), (uint8_t)key});
+    };
     if (!result->quantized) {
-        for (auto& c : list) palette.push_back(c.first);
+        std::vector<uint32_t> keys;
+        for (auto& entry : counts) keys.push_back(entry.first);
+        std::sort(keys.begin(), keys.end());
+        addColours(keys);
+    } else if (whiteInside) {
+        // White is kept exact; the other colours are reduced.
+        counts.erase(Key(white));
+        addColours(MedianCutPalette(counts, 255));
+        palette.push_back(white);
     } else {
-        if (whiteInside) {
-            // White is kept exact; the other colours are reduced.
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.first == white; }), list.end());
-            palette = MedianCut(list, 255);
-            palette.push_back(white);
-        } else {
-            palette = MedianCut(list, room);
-        }
+        addColours(MedianCutPalette(counts, (int)room));
     }
     if (anyOutside && std::find(palette.begin(), palette.end(), white) == palette.end()) palette.push_back(white);
 

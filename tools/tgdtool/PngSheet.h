@@ -14,7 +14,3 @@ struct PngSheetResult {
 bool ReadRgbaPng(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error);
 
 bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error);
-
-// Reduces colours (with how often each occurs) to at most `limit` by median cut; returns the
-// palette.
-std::vector<Rgb> MedianCut(const std::vector<std::pair<Rgb, uint64_t>>& colours, size_t limit);

@@ -1,6 +1,6 @@
-// Colour reduction for GIF output: a palette of at most 256 colours chosen by median cut from a
-// histogram of the whole recording, and a nearest-colour mapping onto it. Pictures with 256
-// colours or fewer (flat art over black) keep their colours exactly.
+// Colour reduction: a palette of at most 256 colours chosen by median cut from a histogram (of a
+// whole recording for the GIFs, of a painted sheet for tgdtool), and a nearest-colour mapping onto
+// it. Pictures with no more colours than the palette holds keep their colours exactly.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

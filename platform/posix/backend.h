@@ -18,6 +18,10 @@ public:
     // Waits until `deadline` (when hasDeadline) or until input arrives; input is delivered through
     // the Posix*Input functions of user_input.h. Returns false when nothing can ever arrive.
     virtual bool Wait(bool hasDeadline, uint64_t deadline) = 0;
+    // Delivers the input that has already arrived, without waiting and without moving the clock.
+    // USER calls it on every pass of its loop, so input is read even when every pass finds a paint
+    // or a due timer (a tick that takes the whole period).
+    virtual void Poll() {}
     // The calendar time, seconds.
     virtual int64_t CalendarTime();
 

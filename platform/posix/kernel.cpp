@@ -68,6 +68,7 @@ std::string LockPathFor(const std::string& name) {
     struct stat st;
     if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
     else dir = PosixWindowsDirectory();
+    if (dir.empty()) return dir;
     std::string safe;
     for (char c : name) safe += (c == '/' || c == '\\' || c == 0) ? '_' : c;
     return dir + "/chibisaver-" + safe + ".lock";

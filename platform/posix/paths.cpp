@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,20 +81,72 @@ std::string ResolveIgnoringCase(const std::string& root, const std::string& rest
 
 void SetWindowsDirectoryOverride(const std::string& directory) { WindowsDirOverride() = directory; }
 
+namespace {
+
+// The user's home directory: $HOME when it is an absolute path, else the password database's
+// entry for the real user. Never a shared directory such as /tmp, where another user could plant
+// the settings directory first.
+std::string HomeDirectory() {
+    const char* home = getenv("HOME");
+    if (home && *home == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
+    return std::string();
+}
+
+// A directory that only this user can change: a real directory (not a link), owned by the user,
+// writable by nobody else. `why` says what is wrong otherwise.
+bool OwnDirectory(const std::string& dir, std::string* why) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) *why = "not a directory";
+    else if (st.st_uid != geteuid()) *why = "owned by another user";
+    else if (st.st_mode & (S_IWGRP | S_IWOTH)) *why = "writable by other users";
+    else return true;
+    return false;
+}
+
+// A refusal is said once per process, however often the directory is asked for.
+void Refuse(const std::string& what) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    fprintf(stderr, "chibisaver: %s; settings are read as defaults and nothing is written\n", what.c_str());
+}
+
+std::string SettingsDirectory() {
+    // Only an absolute XDG_CONFIG_HOME counts; the base directory is made 0700 when missing.
+    std::string base;
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') {
+        base = config;
+    } else {
+        std::string home = HomeDirectory();
+        if (home.empty()) {
+            Refuse("no home directory (HOME is unset and the password database has none)");
+            return std::string();
+        }
+        base = home + "/.config";
+    }
+    mkdir(base.c_str(), 0700);
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string dir = base + "/chibisaver";
+    mkdir(dir.c_str(), 0700);
+    std::string why;
+    if (!OwnDirectory(dir, &why)) {
+        Refuse("the settings directory " + dir + " is not safe to use (" + why + ")");
+        return std::string();
+    }
+    return dir;
+}
+}  // namespace
+
 std::string PosixWindowsDirectory() {
     std::string dir = WindowsDirOverride();
     if (dir.empty()) {
-        // Only an absolute XDG_CONFIG_HOME counts; the base directory is made 0700 when missing.
-        const char* config = getenv("XDG_CONFIG_HOME");
-        if (config && *config == '/') {
-            dir = config;
-        } else {
-            const char* home = getenv("HOME");
-            dir = std::string(home && *home ? home : "/tmp") + "/.config";
-        }
-        mkdir(dir.c_str(), 0700);
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        dir += "/chibisaver";
+        return SettingsDirectory();
     }
     // When it cannot be made, opening a file there fails and the callers fall back to defaults.
     mkdir(dir.c_str(), 0700);
@@ -128,7 +183,10 @@ std::string PosixMapPath(const std::string& dos) {
 }
 
 std::string PosixProfilePath(const std::string& name) {
-    if (name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':'))
-        return PosixWindowsDirectory() + "/" + name;
+    if (name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':')) {
+        // Without a usable Windows directory there is no file to open: the empty path fails.
+        std::string dir = PosixWindowsDirectory();
+        return dir.empty() ? dir : dir + "/" + name;
+    }
     return PosixMapPath(name);
 }

@@ -181,6 +181,8 @@ bool NextMessage(MSG* msg, bool wait, bool remove) {
             if (remove) s.posted.pop_front();
             return true;
         }
+        // Input comes before paints and timers, so what has arrived is read on every pass.
+        CurrentBackend().Poll();
         while (!s.input.empty() && s.input.front().send) {
             QueuedInput q = s.input.front();
             s.input.pop_front();

@@ -184,3 +184,25 @@ TEST(SaverWithoutDisplay, SaysSoAndExitsWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a large screen a tick and its paint can take the whole timer period, so a due timer or a
+// paint waits on every pass of the loop: a key must end the saver all the same.
+TEST(SaverOnALargeScreen, AKeyEndsItWhenEveryTickTakesThePeriod) {
+    if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    Desktop desktop(3840, 2160);
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+    WriteFile(SettingsPath(), "[Config]\r\nCheckSound=0\r\nGirlNum=50\r\nBackground=0\r\nGirlSize=4\r\nGirlSpeed=10\r\n");
+    Program saver({SaverBinary(), "/s"}, {{"SDL_AUDIODRIVER", "dummy"}});
+    WindowGeometry w;
+    ASSERT_TRUE(desktop.WaitForWindow(&w, 30)) << "the saver's window did not appear";
+    SleepMs(1500);
+    ASSERT_TRUE(saver.Running());
+    ASSERT_TRUE(desktop.Xdotool("key space"));
+    int code = -1;
+    ASSERT_TRUE(saver.WaitForExit(10, &code)) << "the saver did not end within 10 s of a key";
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,6 +65,47 @@ TEST(Paths, TheWindowsDirectoryIsMadePrivateUnderXdgConfigHome) {
     SetWindowsDirectoryOverride(base);
     EXPECT_EQ(PosixWindowsDirectory(), base);
     SetWindowsDirectoryOverride("");
+    EXPECT_EQ(system(("rm -rf '" + std::string(base) + "'").c_str()), 0);
+}
+
+// Without HOME the home directory comes from the password database, never from a shared directory
+// such as /tmp; a settings directory that another user could change is refused, so that reads give
+// the defaults and no write lands there.
+TEST(Paths, TheWindowsDirectoryIsNeverOneThatOthersCanChange) {
+    char base[] = "/tmp/chibi-home-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string saveHome = getenv("HOME") ? getenv("HOME") : "";
+    const std::string saveConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    std::string dir = PosixWindowsDirectory();
+    EXPECT_EQ(dir.rfind(std::string(pw->pw_dir), 0), 0u) << dir;
+    EXPECT_EQ(dir.find("/tmp/.config"), std::string::npos) << dir;
+
+    const std::string config = std::string(base) + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ASSERT_EQ(PosixWindowsDirectory(), config + "/chibisaver");
+    ASSERT_EQ(chmod((config + "/chibisaver").c_str(), 0777), 0);
+    EXPECT_EQ(PosixWindowsDirectory(), "");
+    EXPECT_EQ(PosixProfilePath("chibisaver.INI"), "");
+    EXPECT_EQ(GetPrivateProfileIntA("Config", "GirlNum", 1, "chibisaver.INI"), 1u);
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "GirlNum", "7", "chibisaver.INI"));
+
+    // A link planted in the directory's place is refused as well, wherever it points.
+    ASSERT_EQ(rmdir((config + "/chibisaver").c_str()), 0);
+    ASSERT_EQ(mkdir((std::string(base) + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((std::string(base) + "/elsewhere").c_str(), (config + "/chibisaver").c_str()), 0);
+    EXPECT_EQ(PosixWindowsDirectory(), "");
+    EXPECT_FALSE(WritePrivateProfileStringA("Config", "GirlNum", "7", "chibisaver.INI"));
+    struct stat st;
+    EXPECT_NE(stat((std::string(base) + "/elsewhere/chibisaver.INI").c_str(), &st), 0);
+
+    if (!saveHome.empty()) setenv("HOME", saveHome.c_str(), 1);
+    if (!saveConfig.empty()) setenv("XDG_CONFIG_HOME", saveConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(system(("rm -rf '" + std::string(base) + "'").c_str()), 0);
 }
 

@@ -78,6 +78,11 @@ public:
         return true;
     }
 
+    void Poll() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+    }
+
     void PointerMoved(int x, int y) override {
         // USER moved the pointer; the motion event that the warp produces comes back as input
         // and brings USER the position the display really gave the pointer.

@@ -51,6 +51,15 @@ struct Reader {
         return result;
     }
 
+    // What the saver does at start: both sheets from the install directory `dir`.
+    void LoadBoth(const std::string& dir) {
+        install = dir;
+        window->installDir = install.c_str();
+        window->endsInBackslash = 0;
+        window->LoadImageSheet();
+        window->LoadMaskSheet();
+    }
+
     // The sheet's bytes, as the reader left them.
     static Bytes Block(HGLOBAL sheet) {
         const uint8_t* at = (const uint8_t*)GlobalLock(sheet);
@@ -62,6 +71,7 @@ struct Reader {
     TestApp app;
     SaverWindow* window;
     std::string dir;
+    std::string install;
 };
 
 }  // namespace
@@ -291,11 +301,7 @@ TEST(TgdReader, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarrie
         s.Copy((int)(1 + at), (int)n - 2);
     }
     WriteFile(tgd + "/mofcb_m.tgd", fixture::File(fixture::Payload((uint32_t)image.size(), s.End().bytes())));
-    std::string install = r.dir;
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
+    r.LoadBoth(r.dir);
     ASSERT_NE(r.window->imageSheet, nullptr);
     ASSERT_NE(r.window->maskSheet, nullptr);
     EXPECT_EQ(Reader::Block(r.window->maskSheet), Reader::Block(r.window->imageSheet));
@@ -304,11 +310,18 @@ TEST(TgdReader, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarrie
 
 TEST(TgdReader, MissingFilesLeaveTheSheetsAbsent) {
     Reader r(1);
-    std::string install = r.dir + "/nowhere";
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
+    r.LoadBoth(r.dir + "/nowhere");
+    EXPECT_EQ(r.window->imageSheet, nullptr);
+    EXPECT_EQ(r.window->maskSheet, nullptr);
+}
+
+TEST(TgdReader, APipeOrADirectoryInASheetsPlaceLeavesItAbsentWithoutWaiting) {
+    Reader r(1);
+    std::string tgd = r.dir + "/SSaver/tgd/8bit";
+    ASSERT_EQ(system(("mkdir -p '" + tgd + "'").c_str()), 0);
+    ASSERT_EQ(mkfifo((tgd + "/mofcb.tgd").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((tgd + "/mofcb_m.tgd").c_str(), 0700), 0);
+    r.LoadBoth(r.dir);
     EXPECT_EQ(r.window->imageSheet, nullptr);
     EXPECT_EQ(r.window->maskSheet, nullptr);
 }

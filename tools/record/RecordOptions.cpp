@@ -100,7 +100,12 @@ bool ParseRecordOptions(int argc, char** argv, RecordOptions* o, std::string* er
             return false;
         }
         if (id == '?') {
-            *error = "unknown option '" + WrittenName(argv[optind - 1]) + "'";
+            // getopt_long names the option in optopt when it knows it but it was given a value.
+            const std::string written = WrittenName(argv[optind - 1]);
+            if (optopt != 0 && written.size() < strlen(argv[optind - 1]))
+                *error = "option " + written + " takes no value";
+            else
+                *error = "unknown option '" + written + "'";
             return false;
         }
         const std::string name = std::string("--") + kOptions[at].name;

@@ -13,8 +13,11 @@ packages=(
   fonts-ipafont-gothic locales
 )
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+# The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
+# debhelper builds the package and lintian checks it.
+package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian)
 
-want=("${packages[@]}")
+want=("${packages[@]}" "${package_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

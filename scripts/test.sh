@@ -23,6 +23,9 @@ cmake --build build-asan -j "$jobs"
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs")
 
+# The Debian package: built, checked by lintian, installed, run and removed again.
+scripts/test-package.sh
+
 # The Windows build and its tests under Wine, when they are part of the tree.
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

@@ -14,8 +14,8 @@ packages=(
 )
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
-# debhelper builds the package and lintian checks it.
-package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian)
+# debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
+package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
 want=("${packages[@]}" "${package_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then

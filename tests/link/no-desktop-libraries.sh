@@ -11,7 +11,7 @@ for program in "$@"; do
     continue
   fi
   desktop=$(printf '%s\n' "$needed" | awk '{print $1}' |
-    grep -E '^lib(SDL2|X11|Xext|Xrender|Xi|Xrandr|Xcursor|Xfixes|xcb|gtk|gdk|pango|cairo|asound)[-.]' || true)
+    grep -E '^lib(SDL2|X11|Xext|Xinerama|Xrender|Xi|Xrandr|Xcursor|Xfixes|xcb|gtk|gdk|pango|cairo|asound)[-.]' || true)
   if [ -n "$desktop" ]; then
     echo "$program links the desktop back ends' libraries:" $desktop >&2
     status=1

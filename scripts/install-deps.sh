@@ -12,9 +12,15 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   fonts-ipafont-gothic locales
 )
+# The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
+# side (Xephyr) and the XScreenSaver daemon.
+x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+# The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
+# debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
+package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -239,6 +239,26 @@ std::string LineEndOf(const std::string& text) {
 
 bool HasLineBreak(LPCSTR text) { return text && strpbrk(text, "\r\n") != nullptr; }
 
+// Whether the file itself may be written: the kernel lets this user write it, and its mode grants
+// writing to the class the user falls in. The second test holds for root as well, whom the kernel
+// lets write anything: a settings file made read-only stays as it is, as the platform's
+// read-only attribute holds for an administrator. Replacing it needs only the directory's
+// permission, so without this test a read-only file would be rewritten.
+bool FileWritable(const std::string& path, const struct stat& st) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == geteuid()) {
+        bit = S_IWUSR;
+    } else {
+        std::vector<gid_t> groups(64);
+        int n = getgroups((int)groups.size(), groups.data());
+        bool member = st.st_gid == getegid();
+        for (int i = 0; i < n && !member; ++i) member = groups[(size_t)i] == st.st_gid;
+        if (member) bit = S_IWGRP;
+    }
+    return (st.st_mode & bit) != 0;
+}
+
 // Replaces the file by `text`: a temporary file in the same directory, flushed, renamed over the
 // old one. A file we create is 0600; an existing file keeps its mode. A symbolic link stays and
 // the file it points to is replaced.
@@ -252,6 +272,10 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
     }
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
+        if (!FileWritable(target, st)) {
+            errno = EACCES;
+            return false;
+        }
         existed = true;
     }
     size_t slash = target.find_last_of('/');

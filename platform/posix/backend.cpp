@@ -1,15 +1,27 @@
 #include "backend.h"
 
+#include "state.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
 namespace {
-std::unique_ptr<Backend>& Current() {
-    static auto* backend = new std::unique_ptr<Backend>;
-    return *backend;
+// Never destroyed: at exit the kernel closes what it holds (and so drops the named guard's lock),
+// and nothing runs into display libraries that are ending themselves.
+PlatformState*& State() {
+    static PlatformState* state = nullptr;
+    return state;
 }
+
+std::unique_ptr<Backend>& Current() { return Platform().backend; }
 }  // namespace
+
+PlatformState& Platform() {
+    PlatformState*& state = State();
+    if (!state) state = new PlatformState;
+    return *state;
+}
 
 int64_t Backend::CalendarTime() {
     struct timespec ts;
@@ -22,7 +34,14 @@ BOOL Backend::StopSound() { return TRUE; }
 
 bool HaveBackend() { return Current() != nullptr; }
 
-void InstallBackend(std::unique_ptr<Backend> backend) { Current() = std::move(backend); }
+void InstallBackend(std::unique_ptr<Backend> backend) {
+    // The new platform is in place before the old one ends, so whatever the old one's end calls
+    // finds a whole platform.
+    std::unique_ptr<PlatformState> old(State());
+    State() = new PlatformState;
+    State()->backend = std::move(backend);
+    old.reset();
+}
 
 Backend& CurrentBackend() {
     auto& current = Current();

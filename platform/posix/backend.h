@@ -41,6 +41,8 @@ public:
 // Without a display the process ends with a message on stderr.
 Backend& CurrentBackend();
 bool HaveBackend();
+// Makes `backend` the process's back end on a platform made afresh (state.h): what the earlier
+// back end's windows, objects and handles were is gone.
 void InstallBackend(std::unique_ptr<Backend> backend);
 // The desktop back end (SDL2 on a display); null when there is no display.
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);

@@ -6,6 +6,7 @@
 
 #include "headless.h"
 #include "headless_dialog.h"
+#include "state.h"
 #include "user_internal.h"
 
 #include <stdio.h>
@@ -31,11 +32,19 @@ std::vector<DialogTemplate> BuildTemplates() {
 // A private message of our control classes: a scroll bar performs a scripted gesture.
 constexpr UINT kScrollGesture = WM_USER + 0x100;
 
-void (*observer)(HWND) = nullptr;
-HWND modalDialog = nullptr;
+}  // namespace
+
+struct DialogState {
+    void (*observer)(HWND) = nullptr;  // the toolkit that shows the dialog
+    HWND modal = nullptr;
+};
+
+namespace {
+
+DialogState& D() { return Platform().dialog.Get(); }
 
 void Changed(HWND control) {
-    if (observer) observer(control);
+    if (D().observer) D().observer(control);
 }
 
 HWND DialogOf(HWND control) {
@@ -211,7 +220,7 @@ ControlKind PosixControlKind(HWND control) {
     }
 }
 
-void PosixSetDialogObserver(void (*changed)(HWND)) { observer = changed; }
+void PosixSetDialogObserver(void (*changed)(HWND)) { D().observer = changed; }
 
 void PosixDialogClick(HWND control) {
     WindowRec* w = PosixWindow(control);
@@ -312,7 +321,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     if (!IS_INTRESOURCE(name) || !procedure) return -1;
     const DialogTemplate* t = PosixFindDialogTemplate((int)(uintptr_t)name);
     if (!t) return -1;
-    if (modalDialog) return -1;  // one modal dialog at a time is all this platform shows
+    if (D().modal) return -1;  // one modal dialog at a time is all this platform shows
 
     // The display comes first: without it there is no dialog.
     bool headlessRun = headless::Installed();
@@ -373,7 +382,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
 
     bool ownerWasEnabled = parent && IsWindow(parent) && PosixWindow(parent)->enabled;
     if (ownerWasEnabled) EnableWindow(parent, FALSE);
-    modalDialog = dialog;
+    D().modal = dialog;
 
     HWND focus = nullptr;
     if (SendMessageA(dialog, WM_INITDIALOG, (WPARAM)firstTabStop, parameter)) focus = firstTabStop;
@@ -394,7 +403,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
         w = PosixWindow(dialog);
         if (ran && w) result = w->dialogResult;
     }
-    modalDialog = nullptr;
+    D().modal = nullptr;
     if (ownerWasEnabled) EnableWindow(parent, TRUE);
     DestroyWindow(dialog);
     return result;
@@ -533,18 +542,18 @@ BOOL GetScrollRange(HWND window, int bar, LPINT lowest, LPINT highest) {
 
 namespace headless {
 
-HWND OpenDialog() { return modalDialog; }
+HWND OpenDialog() { return D().modal; }
 
 void ClickDialogItem(int id) {
-    if (HWND control = GetDlgItem(modalDialog, id)) PostMessageA(control, BM_CLICK, 0, 0);
+    if (HWND control = GetDlgItem(D().modal, id)) PostMessageA(control, BM_CLICK, 0, 0);
 }
 
 void ScrollDialogItem(int id, int code, int thumb) {
-    if (HWND bar = GetDlgItem(modalDialog, id)) PostMessageA(bar, kScrollGesture, (WPARAM)code, (LPARAM)thumb);
+    if (HWND bar = GetDlgItem(D().modal, id)) PostMessageA(bar, kScrollGesture, (WPARAM)code, (LPARAM)thumb);
 }
 
 void CloseDialog() {
-    if (modalDialog) PostMessageA(modalDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (D().modal) PostMessageA(D().modal, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace headless

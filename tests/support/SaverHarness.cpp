@@ -1,6 +1,22 @@
 #include "SaverHarness.h"
 
+#include "image/TgdDecoder.h"
+
+#include <string.h>
+
+void StartSaverProcess() {
+    // The surfaces' handles were an earlier platform's; a new process has none.
+    backBufferDC.Detach();
+    snapshotDC.Detach();
+    backBufferBitmap.Detach();
+    snapshotBitmap.Detach();
+    firstCursorPosTaken = 0;
+    firstCursorPos = POINT{};
+    memset(&tgdDecoder, 0, sizeof tgdDecoder);
+}
+
 SaverWindow* CreateSaver(const std::function<void(SaverWindow&)>& adjust) {
+    StartSaverProcess();
     SaverWindow* window = new SaverWindow;
     if (adjust) adjust(*window);
     window->CreateFullScreen();

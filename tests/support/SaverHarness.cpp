@@ -2,7 +2,8 @@
 
 #include "image/TgdDecoder.h"
 
-#include <string.h>
+#include <gtest/gtest.h>
+
 
 void StartSaverProcess() {
     // The surfaces' handles were an earlier platform's; a new process has none.
@@ -12,8 +13,20 @@ void StartSaverProcess() {
     snapshotBitmap.Detach();
     firstCursorPosTaken = 0;
     firstCursorPos = POINT{};
-    memset(&tgdDecoder, 0, sizeof tgdDecoder);
+    tgdDecoder = TgdDecoder{};
 }
+
+namespace {
+// Every case of a program with the saver in it starts with the saver's objects as new.
+class NewSaverProcess : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartSaverProcess(); }
+};
+
+const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NewSaverProcess);
+    return true;
+}();
+}  // namespace
 
 SaverWindow* CreateSaver(const std::function<void(SaverWindow&)>& adjust) {
     StartSaverProcess();

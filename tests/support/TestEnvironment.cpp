@@ -2,9 +2,8 @@
 // in any order, as well as one case per process: before each case the environment is the
 // program's own again, with a Windows directory and a runtime directory of the case's own (test
 // processes that run side by side, and cases that run one after another, never see each other's
-// profile files or guards), the platform is made afresh with no back end installed, and the
-// system's own process-wide objects are as a new process has them.
-#include "SaverHarness.h"
+// profile files or guards), and the platform is made afresh with no back end installed. (The saver
+// harness makes the saver's own process-wide objects new likewise.)
 #include "platform/posix/backend.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +52,6 @@ class FreshProcess : public ::testing::EmptyTestEventListener {
         caseDirectory_ = MakeDirectory();
         UseDirectory(caseDirectory_);
         InstallBackend(nullptr);
-        StartSaverProcess();
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override {

@@ -1,6 +1,7 @@
 #include "backend.h"
 
 #include "state.h"
+#include "user_dialog.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,9 +19,40 @@ std::unique_ptr<Backend>& Current() { return Platform().backend; }
 
 // Set by the programs that link the desktop back ends; the others only ever run headless.
 DesktopBackendFactory desktopFactory = nullptr;
+DialogPresenter* desktopDialogs = nullptr;
+
+// The dialogs of a program that has no display to show them on.
+class NoDialogs : public DialogPresenter {
+public:
+    bool Screen(int*, int*, std::string* whyNot) override {
+        if (whyNot) *whyNot = "this program has no desktop back end";
+        return false;
+    }
+    DialogBaseUnits BaseUnits(const char*, int) override { return DialogBaseUnits{}; }
+    bool Run(HWND, const DialogTemplate&, HWND, std::string* whyNot) override { return Screen(nullptr, nullptr, whyNot); }
+};
 }  // namespace
 
-void RegisterDesktopBackend(DesktopBackendFactory factory) { desktopFactory = factory; }
+void RegisterDesktopBackend(DesktopBackendFactory factory, DialogPresenter& dialogs) {
+    desktopFactory = factory;
+    desktopDialogs = &dialogs;
+}
+
+DialogPresenter* DesktopDialogs() { return desktopDialogs; }
+
+namespace {
+DialogPresenter& DesktopOrNone() {
+    static NoDialogs none;
+    return desktopDialogs ? *desktopDialogs : none;
+}
+}  // namespace
+
+DialogPresenter& Backend::Dialogs() { return DesktopOrNone(); }
+
+DialogPresenter& CurrentDialogs() {
+    // A dialog opens no saver screen: before any back end, the desktop's toolkit shows it alone.
+    return HaveBackend() ? CurrentBackend().Dialogs() : DesktopOrNone();
+}
 
 PlatformState& Platform() {
     PlatformState*& state = State();

@@ -9,6 +9,7 @@
 #include "user_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -317,6 +318,17 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
     return false;
 }
 
+namespace {
+
+// As the saver does without a display: there is nothing to show, and whoever started the
+// program (a menu entry, a script) learns it from the exit code.
+[[noreturn]] void CannotShowDialog(const std::string& why) {
+    fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
+    exit(1);
+}
+
+}  // namespace
+
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, LPARAM parameter) {
     if (!IS_INTRESOURCE(name) || !procedure) return -1;
     const DialogTemplate* t = PosixFindDialogTemplate((int)(uintptr_t)name);
@@ -327,10 +339,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     DialogPresenter& presenter = CurrentDialogs();
     int screenWidth = 0, screenHeight = 0;
     std::string why;
-    if (!presenter.Screen(&screenWidth, &screenHeight, &why)) {
-        fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
-        return -1;
-    }
+    if (!presenter.Screen(&screenWidth, &screenHeight, &why)) CannotShowDialog(why);
 
     DialogBaseUnits units = presenter.BaseUnits(t->font, t->points);
     RECT size = PosixDialogUnitsToPixels(units, 0, 0, t->width, t->height);
@@ -385,13 +394,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
 
     INT_PTR result = -1;
     if (WindowRec* w = PosixWindow(dialog)) {
-        bool ran = true;
-        if (!w->dialogEnded) {
-            ran = presenter.Run(dialog, *t, focus, &why);
-            if (!ran) fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
-        }
+        if (!w->dialogEnded && !presenter.Run(dialog, *t, focus, &why)) CannotShowDialog(why);
         w = PosixWindow(dialog);
-        if (ran && w) result = w->dialogResult;
+        if (w) result = w->dialogResult;
     }
     D().modal = nullptr;
     if (ownerWasEnabled) EnableWindow(parent, TRUE);

@@ -13,6 +13,8 @@ packages=(
   fonts-ipafont-gothic locales
 )
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+# The installer (makensis) and the check of its resources (wrestool).
+windows_packages+=(nsis icoutils)
 
 want=("${packages[@]}")
 if [ "${1:-}" = "--windows" ]; then

@@ -1,6 +1,6 @@
 // The sheet readers and loaders: the header test, the fix-ups, the palettes per background, and
 // malformed images refused with the sheet absent.
-#include "TgdFixtures.h"
+#include "support/TgdFixtures.h"
 #include "image/DibHeader.h"
 #include "support/SaverHarness.h"
 

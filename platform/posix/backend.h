@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class Backend {
 public:
@@ -30,7 +31,15 @@ public:
     virtual void PointerVisible(bool visible) { (void)visible; }
     virtual void WindowShown(HWND window, const RECT& rect) { (void)window, (void)rect; }
     virtual void WindowDestroyed(HWND window) { (void)window; }
-    virtual void Present(const RECT& rect) { (void)rect; }
+    // The screen's pixels changed inside `rects` (screen pixels; they may overlap): show them.
+    // A back end pushes only these rectangles to the display.
+    virtual void Present(const std::vector<RECT>& rects) { (void)rects; }
+    // Where the pointer is on the display right now, in screen pixels. False where the display
+    // cannot tell; USER then keeps to the last position that input brought.
+    virtual bool LivePointer(POINT* at) {
+        (void)at;
+        return false;
+    }
 
     // Sound: PlaySoundA with a file to play or, with no file, the stop request.
     virtual BOOL PlaySound(const std::string& path, DWORD flags);

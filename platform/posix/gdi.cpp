@@ -186,7 +186,7 @@ BOOL GdiFlush(void) {
     auto& g = G();
     if (g.haveDirty) {
         g.haveDirty = false;
-        if (HaveBackend()) CurrentBackend().Present(g.screenDirty);
+        if (HaveBackend()) CurrentBackend().Present({g.screenDirty});
     }
     return TRUE;
 }

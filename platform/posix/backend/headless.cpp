@@ -43,7 +43,7 @@ public:
     void WindowDestroyed(HWND window) override {
         if (shown_ == window) shown_ = nullptr;
     }
-    void Present(const RECT&) override { ++presents_; }
+    void Present(const std::vector<RECT>&) override { ++presents_; }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
         struct stat st;

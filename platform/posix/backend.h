@@ -47,9 +47,15 @@ public:
 };
 
 // The back end of the process, made on first use: the one installed, else the desktop back end.
-// Without a display the process ends with a message on stderr.
+// Without a display, or in a program without the desktop back ends, the process ends with a
+// message on stderr.
 Backend& CurrentBackend();
 bool HaveBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
 // The desktop back end (SDL2 on a display); null when there is no display.
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);
+// The desktop back ends live in a library of their own, so that the programs that never show
+// anything (the tools, the recorder) link the headless back end only. The programs that show
+// the saver link the desktop library, which registers its factory here before main.
+using DesktopBackendFactory = std::unique_ptr<Backend> (*)(std::string* whyNot);
+void RegisterDesktopBackend(DesktopBackendFactory factory);

@@ -147,6 +147,8 @@ struct NudgeCase {
     POINT to;
 };
 
+void PrintTo(const NudgeCase& c, std::ostream* out) { *out << c.name; }
+
 class PointerNudge : public ::testing::TestWithParam<NudgeCase> {};
 
 TEST_P(PointerNudge, AButtonMovesThePointerOneUpAndToTheRightOrLeftAtTheCorner) {

@@ -4,6 +4,7 @@
 ;   ASSETS        the folder that holds SSaver\tgd\8bit\mofcb.tgd, mofcb_m.tgd and SSaver\wave\psx_mofu.wav
 ;   ICON          the saver's icon
 ;   LICENSE       (optional) the licence text, shown as a page and installed as LICENSE.txt
+;   WELCOME_BITMAP (optional) the picture of the welcome and finish pages, 164 x 314
 ;   OUTFILE       where to write the installer
 ;
 ; What it writes:
@@ -59,6 +60,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!ifdef WELCOME_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
+!endif
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
@@ -115,8 +119,32 @@ Function CheckFolderPage
   ${EndIf}
 FunctionEnd
 
+; Removes from folder ${dir} what the installer put there, and the folders it leaves empty (only
+; those: the user may keep other files there).
+!macro RemoveInstalledFiles dir
+  Delete "${dir}\SSaver\tgd\8bit\mofcb.tgd"
+  Delete "${dir}\SSaver\tgd\8bit\mofcb_m.tgd"
+  Delete "${dir}\SSaver\wave\psx_mofu.wav"
+!ifdef LICENSE
+  Delete "${dir}\LICENSE.txt"
+!endif
+  Delete "${dir}\uninstall.exe"
+  RMDir "${dir}\SSaver\tgd\8bit"
+  RMDir "${dir}\SSaver\tgd"
+  RMDir "${dir}\SSaver\wave"
+  RMDir "${dir}\SSaver"
+  RMDir "${dir}"
+!macroend
+
 Section "$(NameSaver)" SecSaver
   SectionIn RO
+  ; Installed again elsewhere: the files of the former folder go, since the uninstaller will
+  ; know only the new one.
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != "$INSTDIR"
+    !insertmacro RemoveInstalledFiles "$0"
+  ${EndIf}
   ; The system's own folder: a 32-bit installer writes to the 32-bit one.
   SetOutPath "$SYSDIR"
   File "/oname=chibisaver.scr" "${SCR}"
@@ -232,19 +260,7 @@ Section "-un.saver"
   ${EndIf}
 
   Delete /REBOOTOK "$SYSDIR\chibisaver.scr"
-  Delete "$INSTDIR\SSaver\tgd\8bit\mofcb.tgd"
-  Delete "$INSTDIR\SSaver\tgd\8bit\mofcb_m.tgd"
-  Delete "$INSTDIR\SSaver\wave\psx_mofu.wav"
-!ifdef LICENSE
-  Delete "$INSTDIR\LICENSE.txt"
-!endif
-  Delete "$INSTDIR\uninstall.exe"
-  ; Only the folders that are left empty: the user may have put other files there.
-  RMDir "$INSTDIR\SSaver\tgd\8bit"
-  RMDir "$INSTDIR\SSaver\tgd"
-  RMDir "$INSTDIR\SSaver\wave"
-  RMDir "$INSTDIR\SSaver"
-  RMDir "$INSTDIR"
+  !insertmacro RemoveInstalledFiles "$INSTDIR"
 
   ; The installer file, and the product file in which the saver keeps a copy of the folder.
   System::Call '*(&m32 "${INSTALLER_FILE}") p .R0'

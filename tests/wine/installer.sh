@@ -170,15 +170,18 @@ case_silent_uninstall() {
     expect_bytes "$(windows_file chibisaver.INI)" "$user_settings"
 }
 
-# /D= another folder, with a Japanese name, and /SETSAVER: the installer file holds it in code
-# page 932, the saver finds her sheets there, and she is the user's screen saver. What is not the
-# installation's own (another section of the installer file, a file of the user's beside hers)
-# outlives the uninstaller, which with /REMOVESETTINGS removes the settings too.
+# Installed again, with /D= another folder with a Japanese name and /SETSAVER: the former folder
+# goes, the installer file holds the new one in code page 932, the saver finds her sheets there,
+# and she is the user's screen saver. What is not the installation's own (another section of the
+# installer file, a file of the user's beside hers) outlives the uninstaller, which with
+# /REMOVESETTINGS removes the settings too.
 case_other_folder() {
     local dir='C:\ちびキャラ\星時計'
     printf '[Mine]\r\nkeep=1\r\n' >"$windir/KUMORINE2.INI"
+    wine "$setup_exe" /S 2>>"$work/wine-stderr.log"
     wine "$setup_exe" /S /SETSAVER "/D=$dir" 2>>"$work/wine-stderr.log"
     expect_installed "$dir"
+    [ ! -e "$(unixpath 'C:\Program Files\kumorine2')" ] || { echo "the former folder is left"; return 1; }
     expect_bytes "$(windows_file KUMORINE2.INI)" \
         "$(printf '[Mine]\r\nkeep=1\r\n[Config]\r\n.\\InstallDirectory=%s\r\n' "$dir" | iconv -f UTF-8 -t CP932 | od -An -tx1 | sed 's/ /\\x/g' | tr -d '\n')"
     local saver
@@ -235,7 +238,7 @@ run_installer_cases() {
     start_wine "$work/prefix-installer" || { fail "installer: a fresh prefix" "wineboot failed"; return; }
     run_case "installer: /S installs, the saver finds her sheets" case_silent_install
     run_case "installer: the uninstaller removes it and keeps the settings" case_silent_uninstall
-    run_case "installer: /D= a Japanese folder, as the screen saver, removed with the settings" case_other_folder
+    run_case "installer: again to a Japanese folder, as the screen saver, removed with the settings" case_other_folder
     run_case "installer: a folder outside the code page is refused" case_unreadable_folder
     run_case "installer: screenshot of the first page" case_installer_screenshot
 }

@@ -229,8 +229,7 @@ private:
         e.xclient.format = 32;
         for (int i = 0; i < 4; ++i) e.xclient.data.l[i] = edges[i];
         e.xclient.data.l[4] = 1;  // a normal application
-        XSendEvent(d, x11_->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XFlush(d);
+        WithoutXErrors(d, [&] { XSendEvent(d, x11_->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e); });
     }
 
     void NoteHeldKeys() {

@@ -138,9 +138,11 @@ void X11Presenter::Push(const SurfaceView& screen, const std::vector<RECT>& rect
         }
         // The synchronisation that ends WithoutXErrors also means the server has read the shared
         // image before the next present writes into it.
-    });
+    }, settled_);
+    settled_ = true;
 }
 
 void X11Presenter::Repaint() {
-    WithoutXErrors(display_, [&] { Put(0, 0, image_->width, image_->height); });
+    WithoutXErrors(display_, [&] { Put(0, 0, image_->width, image_->height); }, settled_);
+    settled_ = true;
 }

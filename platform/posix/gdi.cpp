@@ -2,6 +2,7 @@
 // Every surface is 32 bits per pixel, as on a true-colour display.
 #include "backend.h"
 #include "gdi_internal.h"
+#include "state.h"
 #include "user_internal.h"
 #include "win32/kernel.h"
 #include "win32/user.h"
@@ -12,20 +13,21 @@
 #include <memory>
 #include <unordered_map>
 
-namespace {
-
 struct GdiState {
     std::unordered_map<void*, std::unique_ptr<GdiObjectRec>> objects;
     HBRUSH whiteBrush = nullptr, blackBrush = nullptr, nullBrush = nullptr;
     HPALETTE defaultPalette = nullptr;
     RECT screenDirty{};
     bool haveDirty = false;
+    bool stockMade = false;
 };
 
+namespace {
+
 GdiState& G() {
-    static GdiState* state = nullptr;
-    if (!state) {
-        state = new GdiState;
+    GdiState* state = &Platform().gdi.Get();
+    if (!state->stockMade) {
+        state->stockMade = true;
         auto stockBrush = [](COLORREF c, bool hollow) {
             auto* b = new BrushRec;
             b->colour = c;

@@ -1,5 +1,7 @@
 #include "backend.h"
 
+#include "gdi_internal.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -22,7 +24,10 @@ BOOL Backend::StopSound() { return TRUE; }
 
 bool HaveBackend() { return Current() != nullptr; }
 
-void InstallBackend(std::unique_ptr<Backend> backend) { Current() = std::move(backend); }
+void InstallBackend(std::unique_ptr<Backend> backend) {
+    Current() = std::move(backend);
+    GdiForgetScreen();
+}
 
 Backend& CurrentBackend() {
     auto& current = Current();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class Backend {
 public:
@@ -30,7 +31,9 @@ public:
     virtual void PointerVisible(bool visible) { (void)visible; }
     virtual void WindowShown(HWND window, const RECT& rect) { (void)window, (void)rect; }
     virtual void WindowDestroyed(HWND window) { (void)window; }
-    virtual void Present(const RECT& rect) { (void)rect; }
+    // The screen's pixels inside `rects` changed since the last present (screen coordinates,
+    // within the screen, none overlapping another): show them.
+    virtual void Present(const std::vector<RECT>& rects) { (void)rects; }
 
     // Sound: PlaySoundA with a file to play or, with no file, the stop request.
     virtual BOOL PlaySound(const std::string& path, DWORD flags);

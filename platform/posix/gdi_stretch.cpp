@@ -16,6 +16,7 @@
 // DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
 // source lies outside the bitmap are left as they are.
 #include "gdi_internal.h"
+#include "gdi_rows.h"
 #include "win32/gdi.h"
 
 #include <string.h>
@@ -125,14 +126,6 @@ void Fetch32(const uint8_t* row, int c0, int n, const uint32_t*, uint32_t* out) 
 // Raster routines: one expanded line onto one destination row.
 using RasterRow = void (*)(uint32_t* dst, const uint32_t* src, int n);
 
-void RowCopy(uint32_t* dst, const uint32_t* src, int n) { memcpy(dst, src, (size_t)n * sizeof *dst); }
-void RowPaint(uint32_t* dst, const uint32_t* src, int n) {
-    for (int i = 0; i < n; ++i) dst[i] |= src[i];
-}
-void RowAnd(uint32_t* dst, const uint32_t* src, int n) {
-    for (int i = 0; i < n; ++i) dst[i] &= src[i];
-}
-
 FetchRow FetchFor(int bpp) {
     switch (bpp) {
     case 1:
@@ -153,11 +146,11 @@ FetchRow FetchFor(int bpp) {
 RasterRow RasterFor(DWORD rop) {
     switch (rop) {
     case SRCCOPY:
-        return RowCopy;
+        return CopyPixels;
     case SRCPAINT:
-        return RowPaint;
+        return OrPixels;
     case SRCAND:
-        return RowAnd;
+        return AndPixels;
     default:
         return nullptr;
     }
@@ -271,7 +264,6 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         }
         raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.count);
     }
-    if (target.screen)
-        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
+    GdiWrote(target, RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;
 }

@@ -1,6 +1,7 @@
 #include "../headless.h"
 
 #include "../backend.h"
+#include "../gdi_internal.h"
 
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ public:
     void WindowDestroyed(HWND window) override {
         if (shown_ == window) shown_ = nullptr;
     }
-    void Present(const RECT&) override { ++presents_; }
+    void Present(const std::vector<RECT>&) override { ++presents_; }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
         struct stat st;
@@ -98,7 +99,12 @@ void Install(int width, int height, int64_t calendarTime) {
 
 bool Installed() { return Instance() != nullptr; }
 
-SurfaceView Screen() { return Require().Screen(); }
+SurfaceView Screen() {
+    // Whoever asks may write the pixels: what GDI knew of them no longer holds.
+    HeadlessBackend& backend = Require();
+    GdiForgetScreen();
+    return backend.Screen();
+}
 uint64_t Now() { return Require().now_; }
 void SetCalendarTime(int64_t seconds) { Require().SetCalendar(seconds); }
 void At(uint64_t atMs, std::function<void()> action) { Require().actions_.emplace(atMs, std::move(action)); }

@@ -123,21 +123,26 @@ public:
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         PosixPointerInput(x - bounds_.x, y - bounds_.y);
-        Present(RECT{0, 0, bounds_.w, bounds_.h});
+        Present({RECT{0, 0, bounds_.w, bounds_.h}});
     }
 
     void WindowDestroyed(HWND window) override {
         if (window == shownFor_) DestroyWindow();
     }
 
-    void Present(const RECT& rect) override {
+    void Present(const std::vector<RECT>& rects) override {
         if (!texture_) return;
-        SDL_Rect r{std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), 0, 0};
-        r.w = std::min<int>(rect.right, bounds_.w) - r.x;
-        r.h = std::min<int>(rect.bottom, bounds_.h) - r.y;
-        if (r.w <= 0 || r.h <= 0) return;
-        const SurfaceView& v = screen_.view;
-        SDL_UpdateTexture(texture_, &r, v.Row(r.y) + r.x, (int)(v.stride * (ptrdiff_t)sizeof(uint32_t)));
+        bool any = false;
+        for (const RECT& rect : rects) {
+            SDL_Rect r{std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), 0, 0};
+            r.w = std::min<int>(rect.right, bounds_.w) - r.x;
+            r.h = std::min<int>(rect.bottom, bounds_.h) - r.y;
+            if (r.w <= 0 || r.h <= 0) continue;
+            const SurfaceView& v = screen_.view;
+            SDL_UpdateTexture(texture_, &r, v.Row(r.y) + r.x, (int)(v.stride * (ptrdiff_t)sizeof(uint32_t)));
+            any = true;
+        }
+        if (!any) return;
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
     }

@@ -12,7 +12,10 @@ namespace {
 using FillRoutine = void (*)(uint32_t*, uint32_t, int);
 using CombineRoutine = void (*)(uint32_t*, const uint32_t*, int);
 
+// Or and Xor leave a pixel as it is where the source is 0: those blocks are not even read, so
+// the transparent surroundings of a sprite's mask cost no memory traffic on the destination.
 struct Or {
+    static constexpr bool kZeroKeeps = true;
     static uint32_t Apply(uint32_t d, uint32_t s) { return d | s; }
 #ifdef CHIBI_X86_ROWS
     __attribute__((target("sse2"))) static __m128i Apply(__m128i d, __m128i s) { return _mm_or_si128(d, s); }
@@ -20,6 +23,7 @@ struct Or {
 #endif
 };
 struct And {
+    static constexpr bool kZeroKeeps = false;
     static uint32_t Apply(uint32_t d, uint32_t s) { return d & s; }
 #ifdef CHIBI_X86_ROWS
     __attribute__((target("sse2"))) static __m128i Apply(__m128i d, __m128i s) { return _mm_and_si128(d, s); }
@@ -27,6 +31,7 @@ struct And {
 #endif
 };
 struct Xor {
+    static constexpr bool kZeroKeeps = true;
     static uint32_t Apply(uint32_t d, uint32_t s) { return d ^ s; }
 #ifdef CHIBI_X86_ROWS
     __attribute__((target("sse2"))) static __m128i Apply(__m128i d, __m128i s) { return _mm_xor_si128(d, s); }
@@ -76,6 +81,7 @@ __attribute__((target("avx2"))) void CombineAvx2(uint32_t* dst, const uint32_t* 
     for (; i + 8 <= n; i += 8) {
         __m256i* d = reinterpret_cast<__m256i*>(dst + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (Op::kZeroKeeps && _mm256_testz_si256(s, s)) continue;
         _mm256_storeu_si256(d, Op::Apply(_mm256_loadu_si256(d), s));
     }
     if (i + 4 <= n) {

@@ -157,24 +157,32 @@ RasterRow RasterFor(DWORD rop) {
 }
 
 // Builds the destination line from a converted source line (which starts at source column base).
-void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
+// Where every destination pixel takes one source pixel (any enlargement, mirrored or not) that
+// is one load per pixel; a shrink ANDs together the source pixels that fall on one.
+void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single, int factor, uint32_t* out) {
     const int n = cols.count;
-    if (factor > 0) {
-        // Integer enlargement, mirrored or not: each source pixel fills a run of `factor`,
-        // except the clipped runs at both ends, which the map gives exactly.
-        int i = 0;
-        while (i < n) {
-            const uint32_t v = line[cols.lo[(size_t)i] - base];
-            int run = 1;
-            while (i + run < n && run < factor && cols.lo[(size_t)(i + run)] == cols.lo[(size_t)i]) ++run;
-            std::fill(out + i, out + i + run, v);
-            i += run;
+    const int* lo = cols.lo.data();
+    if (factor > 1) {
+        // A whole-number enlargement, mirrored or not: runs of `factor` copies of one pixel, only
+        // the first and the last cut short by the clip.
+        int i = 1;
+        while (i < n && i < factor && lo[i] == lo[0]) ++i;
+        std::fill(out, out + i, line[lo[0] - base]);
+        for (; i < n; i += factor) {
+            const uint32_t v = line[lo[i] - base];
+            const int end = std::min(n, i + factor);
+            for (int k = i; k < end; ++k) out[k] = v;
         }
         return;
     }
+    if (single) {
+        for (int i = 0; i < n; ++i) out[i] = line[lo[i] - base];
+        return;
+    }
+    const int* hi = cols.hi.data();
     for (int i = 0; i < n; ++i) {
-        uint32_t v = line[cols.lo[(size_t)i] - base];
-        for (int c = cols.lo[(size_t)i] + 1; c <= cols.hi[(size_t)i]; ++c) v &= line[c - base];
+        uint32_t v = line[lo[i] - base];
+        for (int c = lo[i] + 1; c <= hi[i]; ++c) v &= line[c - base];
         out[i] = v;
     }
 }
@@ -242,9 +250,10 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         colMax = std::max(colMax, cols.hi[(size_t)i]);
     }
     const int lineWidth = colMax - colMin + 1;
-    // A whole-number enlargement takes the run-filling expansion.
-    int factor = 0;
-    if (absSrcWidth > 0 && absDstWidth % absSrcWidth == 0 && cols.Single()) factor = absDstWidth / absSrcWidth;
+    const bool single = cols.Single();
+    const int factor = single && absDstWidth % absSrcWidth == 0 ? absDstWidth / absSrcWidth : 0;
+    // Unmirrored at the bitmap's own width, the converted line is the destination line itself.
+    const bool direct = factor == 1 && srcWidth > 0 && dstWidth > 0;
 
     line.resize((size_t)lineWidth);
     more.resize((size_t)lineWidth);
@@ -258,11 +267,11 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
                 fetch(pixels + stride * memoryRow(r), colMin, lineWidth, lut, more.data());
                 for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
             }
-            ExpandLine(cols, colMin, line.data(), factor, expanded.data());
+            if (!direct) ExpandLine(cols, colMin, line.data(), single, factor, expanded.data());
             cachedLo = lo;
             cachedHi = hi;
         }
-        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.count);
+        raster(target.view.Row(rows.first + i) + cols.first, direct ? line.data() : expanded.data(), cols.count);
     }
     GdiWrote(target, RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;

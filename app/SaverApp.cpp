@@ -1,6 +1,8 @@
 #include "SaverApp.h"
 
 #include "../saver/SaverWindow.h"
+#include "../settings/SettingsDialog.h"
+#include "../settings/SettingsStore.h"
 
 namespace {
 const char kSettingsGuardName[] = "b_mofu_t";
@@ -56,4 +58,18 @@ int SaverApp::ExitInstance() {
     // The guard is never owned, so this changes nothing: it lives until the process ends.
     ReleaseMutex(settingsGuard);
     return CWinApp::ExitInstance();
+}
+
+void SaverApp::RunSettingsDialog(CWnd* parent) {
+    SettingsDialog dialog(parent);
+    SaverSettings settings = {};
+    ReadSettings(*this, &settings);
+    dialog.CheckSound = settings.CheckSound;
+    dialog.GirlNum = settings.GirlNum;
+    dialog.Background = settings.Background;
+    dialog.GirlSize = settings.GirlSize;
+    dialog.GirlSpeed = settings.GirlSpeed;
+    if (dialog.DoModal() != IDOK) return;
+    settings = {dialog.CheckSound, dialog.GirlNum, dialog.Background, dialog.GirlSize, dialog.GirlSpeed};
+    WriteSettings(*this, settings);
 }

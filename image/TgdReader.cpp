@@ -1,17 +1,11 @@
-// The TGD sheet reader: the image sheet and its mask, each from its own file under the install
-// directory, decoded by the process-wide decoder and prepared for the chosen background.
-#include "../saver/SaverWindow.h"
+// The TGD sheet reader: one sheet file, decoded by the process-wide decoder and prepared for the
+// background it is drawn over.
+#include "TgdReader.h"
+
 #include "Palette.h"
 #include "TgdDecoder.h"
 
 namespace {
-
-// What tells the two sheets apart.
-struct SheetTarget {
-    HGLOBAL* sheet;
-    HPALETTE* palette;
-    int* height;  // null: the sheet height is not taken from this sheet
-};
 
 // The payload in a new block, left locked at `at`.
 HGLOBAL ReadPayload(HANDLE file, LONG size, BYTE** at) {
@@ -28,7 +22,9 @@ HGLOBAL ReadPayload(HANDLE file, LONG size, BYTE** at) {
     return payload;
 }
 
-int ReadSheet(SaverWindow& window, HANDLE file, const SheetTarget& target) {
+}  // namespace
+
+int ReadTgdSheet(HANDLE file, const SheetBackground& over, HGLOBAL* sheet, HPALETTE* palette, int* height) {
     HFILE handle = (HFILE)(INT_PTR)file;
     LONG fileSize = _llseek(handle, 0, FILE_END);
     _llseek(handle, 0, FILE_BEGIN);
@@ -54,41 +50,23 @@ int ReadSheet(SaverWindow& window, HANDLE file, const SheetTarget& target) {
         GlobalFree(block);
         return 0;
     }
-    *target.sheet = block;
+    *sheet = block;
     FixTgdImageHeader(image);
     BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)(image + 14);
 
-    if (window.Background != 0) {
-        if (*target.palette) DeleteObject(*target.palette);
-        *target.palette = PaletteFromDib(info);
+    if (over.background != 0) {
+        if (*palette) DeleteObject(*palette);
+        *palette = PaletteFromDib(info);
     } else {
-        CClientDC dc(&window);
-        if (dc.GetDeviceCaps(NUMCOLORS) != -1) RemapToPalette(CPalette::FromHandle(window.systemPalette), block);
+        HDC dc = ::GetDC(over.window);
+        if (GetDeviceCaps(dc, NUMCOLORS) != -1) RemapToPalette(CPalette::FromHandle(over.systemPalette), block);
+        ::ReleaseDC(over.window, dc);
     }
-    if (target.height) {
-        LONG height;
-        memcpy(&height, (BYTE*)info + offsetof(BITMAPINFOHEADER, biHeight), sizeof height);
-        *target.height = (int)height;
+    if (height) {
+        LONG sheetHeight;
+        memcpy(&sheetHeight, (BYTE*)info + offsetof(BITMAPINFOHEADER, biHeight), sizeof sheetHeight);
+        *height = (int)sheetHeight;
     }
     GlobalUnlock(block);
     return 1;
 }
-
-void LoadSheet(SaverWindow& window, const char* relativePath, int (SaverWindow::*read)(HANDLE)) {
-    AssetPath path = window.BuildAssetPath(relativePath);
-    HANDLE file = CreateFileA(path.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    (window.*read)(file);
-    CloseHandle(file);
-}
-
-}  // namespace
-
-void SaverWindow::LoadImageSheet() { LoadSheet(*this, "SSaver\\tgd\\8bit\\mofcb.tgd", &SaverWindow::ReadImageSheet); }
-
-void SaverWindow::LoadMaskSheet() { LoadSheet(*this, "SSaver\\tgd\\8bit\\mofcb_m.tgd", &SaverWindow::ReadMaskSheet); }
-
-int SaverWindow::ReadImageSheet(HANDLE file) { return ReadSheet(*this, file, {&imageSheet, &imagePalette, &sheetHeight}); }
-
-int SaverWindow::ReadMaskSheet(HANDLE file) { return ReadSheet(*this, file, {&maskSheet, &maskPalette, nullptr}); }

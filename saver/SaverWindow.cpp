@@ -7,10 +7,6 @@ CBitmap backBufferBitmap;
 CBitmap snapshotBitmap;
 
 namespace {
-const char kSection[] = "Config";
-
-int ReadSetting(LPCSTR key) { return (int)AfxGetApp()->GetProfileInt(kSection, key, 1); }
-
 int Clamp(int value, int lowest, int highest) { return value < lowest ? lowest : value > highest ? highest : value; }
 }  // namespace
 
@@ -44,15 +40,19 @@ SaverWindow::SaverWindow() {
 
     // A hand-edited file can hold any value. The sprite table has 50 slots, and the seeding needs
     // the sprite's footprint to fit on the screen, so those two are held within what works.
-    GirlSize = ReadSetting("GirlSize");
-    GirlSize = Clamp(GirlSize, 1, 10);
+    // The seeding needs the size, so it is read first and the others after the seeding.
+    CWinApp& app = *AfxGetApp();
+    SaverSettings settings = {};
+    settings.GirlSize = ReadSetting(app, &SaverSettings::GirlSize);
+    GirlSize = Clamp(settings.GirlSize, 1, 10);
     while (GirlSize > 1 && (32 * GirlSize >= screenWidth || 40 * GirlSize >= screenHeight)) --GirlSize;
     SeedSprites();
-    CheckSound = ReadSetting("CheckSound");
-    GirlNum = ReadSetting("GirlNum");
+    ReadSettings(app, &settings, &SaverSettings::GirlSize);
+    CheckSound = settings.CheckSound;
+    GirlNum = settings.GirlNum;
     if (GirlNum > kSpriteSlots) GirlNum = kSpriteSlots;
-    Background = ReadSetting("Background");
-    GirlSpeed = ReadSetting("GirlSpeed");
+    Background = settings.Background;
+    GirlSpeed = settings.GirlSpeed;
     ResolveInstallDirectory();
 
     // Opened for this thread without an owner, and never closed: the clipboard stays held until
@@ -61,6 +61,16 @@ SaverWindow::SaverWindow() {
 }
 
 SaverWindow::~SaverWindow() = default;
+
+void SaverWindow::ResolveInstallDirectory() {
+    InstallDirectory resolved = ::ResolveInstallDirectory(*AfxGetApp());
+    installDir = resolved.text;
+    endsInBackslash = resolved.endsInBackslash;
+}
+
+AssetPath SaverWindow::BuildAssetPath(const char* relativePath) const {
+    return ::BuildAssetPath(installDir, endsInBackslash, relativePath);
+}
 
 int SaverWindow::OnCreate(LPCREATESTRUCT) {
     const int w = screenWidth, h = screenHeight;

@@ -2,6 +2,8 @@
 #pragma once
 #include "SaverWindowBase.h"
 
+#include "../settings/SettingsStore.h"
+
 enum SpriteAction {
     WalkDown = 0,
     WalkRight = 1,
@@ -21,13 +23,6 @@ enum SpriteAction {
 };
 
 constexpr int kSpriteSlots = 50;
-// The longest full asset path: 200 for the directory, 1 for the backslash, 27 for the mask
-// sheet's relative path, and the terminator.
-constexpr int kAssetPathSize = 229;
-
-struct AssetPath {
-    char text[kAssetPathSize];
-};
 
 // The process-wide surfaces: the back buffer every tick draws into and the desktop snapshot.
 extern CDC backBufferDC;
@@ -59,7 +54,7 @@ public:
     void RunSpriteAction(int slot);
     void DrawSpriteFrame(int x, int y, int column, int row, int frameWidth, BOOL mirrored);
 
-    // Settings store.
+    // The install directory and the asset paths under it.
     void ResolveInstallDirectory();
     AssetPath BuildAssetPath(const char* relativePath) const;
 
@@ -93,5 +88,4 @@ public:
     HPALETTE imagePalette;
     HPALETTE maskPalette;
     HPALETTE systemPalette;
-
 };

@@ -12,9 +12,12 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   fonts-ipafont-gothic locales
 )
+# The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
+# side (Xephyr) and the XScreenSaver daemon.
+x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
 
-want=("${packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

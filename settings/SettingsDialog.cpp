@@ -1,12 +1,7 @@
-// The settings dialog and the settings mode that runs it.
+// The settings dialog: its bars' ranges and the one scroll handler they share.
 #include "SettingsDialog.h"
 
-#include "../app/SaverApp.h"
 #include "../res/resource.h"
-
-namespace {
-const char kSection[] = "Config";
-}  // namespace
 
 SettingsDialog::SettingsDialog(CWnd* parent) : CDialog(IDD_SETTINGS, parent) {}
 
@@ -59,19 +54,4 @@ void SettingsDialog::OnHScroll(UINT code, UINT position, CScrollBar* bar) {
         bar->SetScrollPos(p, TRUE);
     }
     CDialog::OnHScroll(code, position, bar);
-}
-
-void SaverApp::RunSettingsDialog(CWnd* parent) {
-    SettingsDialog dialog(parent);
-    dialog.CheckSound = (int)GetProfileInt(kSection, "CheckSound", 1);
-    dialog.GirlNum = (int)GetProfileInt(kSection, "GirlNum", 1);
-    dialog.Background = (int)GetProfileInt(kSection, "Background", 1);
-    dialog.GirlSize = (int)GetProfileInt(kSection, "GirlSize", 1);
-    dialog.GirlSpeed = (int)GetProfileInt(kSection, "GirlSpeed", 1);
-    if (dialog.DoModal() != IDOK) return;
-    WriteProfileInt(kSection, "CheckSound", dialog.CheckSound);
-    WriteProfileInt(kSection, "GirlSize", dialog.GirlSize);
-    WriteProfileInt(kSection, "GirlNum", dialog.GirlNum);
-    WriteProfileInt(kSection, "Background", dialog.Background);
-    WriteProfileInt(kSection, "GirlSpeed", dialog.GirlSpeed);
 }

@@ -11,7 +11,12 @@ std::unique_ptr<Backend>& Current() {
     static auto* backend = new std::unique_ptr<Backend>;
     return *backend;
 }
+
+// Set by the programs that link the desktop back ends; the others only ever run headless.
+DesktopBackendFactory desktopFactory = nullptr;
 }  // namespace
+
+void RegisterDesktopBackend(DesktopBackendFactory factory) { desktopFactory = factory; }
 
 int64_t Backend::CalendarTime() {
     struct timespec ts;
@@ -32,8 +37,8 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
 Backend& CurrentBackend() {
     auto& current = Current();
     if (!current) {
-        std::string why;
-        current = CreateDesktopBackend(&why);
+        std::string why = "this program has no desktop back end";
+        if (desktopFactory) current = desktopFactory(&why);
         if (!current) {
             fprintf(stderr, "chibisaver: cannot show the saver: %s\n", why.c_str());
             exit(1);

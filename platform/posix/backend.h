@@ -31,9 +31,15 @@ public:
     virtual void PointerVisible(bool visible) { (void)visible; }
     virtual void WindowShown(HWND window, const RECT& rect) { (void)window, (void)rect; }
     virtual void WindowDestroyed(HWND window) { (void)window; }
-    // The screen's pixels inside `rects` changed since the last present (screen coordinates,
-    // within the screen, none overlapping another): show them.
+    // The screen's pixels changed inside `rects` (screen pixels; they may overlap): show them.
+    // A back end pushes only these rectangles to the display.
     virtual void Present(const std::vector<RECT>& rects) { (void)rects; }
+    // Where the pointer is on the display right now, in screen pixels. False where the display
+    // cannot tell; USER then keeps to the last position that input brought.
+    virtual bool LivePointer(POINT* at) {
+        (void)at;
+        return false;
+    }
 
     // Sound: PlaySoundA with a file to play or, with no file, the stop request.
     virtual BOOL PlaySound(const std::string& path, DWORD flags);
@@ -41,9 +47,15 @@ public:
 };
 
 // The back end of the process, made on first use: the one installed, else the desktop back end.
-// Without a display the process ends with a message on stderr.
+// Without a display, or in a program without the desktop back ends, the process ends with a
+// message on stderr.
 Backend& CurrentBackend();
 bool HaveBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
 // The desktop back end (SDL2 on a display); null when there is no display.
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);
+// The desktop back ends live in a library of their own, so that the programs that never show
+// anything (the tools, the recorder) link the headless back end only. The programs that show
+// the saver link the desktop library, which registers its factory here before main.
+using DesktopBackendFactory = std::unique_ptr<Backend> (*)(std::string* whyNot);
+void RegisterDesktopBackend(DesktopBackendFactory factory);

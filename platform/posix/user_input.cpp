@@ -25,6 +25,16 @@ int GetSystemMetrics(int index) {
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
     EnsureCursor();
+    // The display's own answer where it has one: another client may have moved the pointer
+    // without this process seeing a single motion (a grab), as the platform reads it live too.
+    POINT live;
+    if (CurrentBackend().LivePointer(&live)) {
+        SurfaceView screen = CurrentBackend().Screen();
+        live.x = std::max(0, std::min<int>(live.x, screen.width - 1));
+        live.y = std::max(0, std::min<int>(live.y, screen.height - 1));
+        *point = live;
+        return TRUE;
+    }
     *point = S().cursor;
     return TRUE;
 }

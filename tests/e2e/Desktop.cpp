@@ -1,5 +1,6 @@
 #include "Desktop.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -43,20 +44,25 @@ void SleepMs(int ms) {
 
 bool Desktop::ToolsInstalled() { return OnPath("Xvfb") && OnPath("xdotool"); }
 
-Desktop::Desktop(int width, int height) : width_(width), height_(height) {
-    if (!ToolsInstalled()) return;
+namespace {
+// Starts an X server with these arguments (after the program's name and -displayfd) and returns
+// its display name, empty when it did not come up; `*pid` is its process.
+std::string StartServer(const std::vector<std::string>& arguments, const std::string& onDisplay, pid_t* pid) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = fork();
-    if (server_ == 0) {
+    if (pipe(fds) != 0) return std::string();
+    *pid = fork();
+    if (*pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
         close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1), dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
+        if (!onDisplay.empty()) setenv("DISPLAY", onDisplay.c_str(), 1);
+        std::vector<std::string> all = {arguments[0], "-displayfd", std::to_string(fds[1])};
+        all.insert(all.end(), arguments.begin() + 1, arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -71,21 +77,63 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
         number.append(buffer, (size_t)n);
     }
     close(fds[0]);
-    if (number.find('\n') == std::string::npos) return;
+    if (number.find('\n') == std::string::npos) return std::string();
     number.erase(number.find('\n'));
-    displayName_ = ":" + number;
+    return ":" + number;
+}
+}  // namespace
+
+Desktop::Desktop(int width, int height, const std::vector<std::string>& serverArguments)
+    : width_(width), height_(height) {
+    if (!ToolsInstalled()) return;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> arguments = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    arguments.insert(arguments.end(), serverArguments.begin(), serverArguments.end());
+    displayName_ = StartServer(arguments, std::string(), &server_);
+    if (displayName_.empty()) return;
+    Connect();
+}
+
+bool Desktop::NestedInstalled() { return ToolsInstalled() && OnPath("Xephyr"); }
+
+Desktop::Desktop(const std::vector<int>& monitorWidths, int height) : height_(height) {
+    if (!NestedInstalled()) return;
+    // Xvfb lays every screen at the origin; Xephyr puts its screens side by side, and with Xinerama
+    // they make one X screen of several monitors.
+    width_ = 0;
+    for (int w : monitorWidths) width_ += w;
+    std::string host = StartServer({"Xvfb", "-screen", "0", std::to_string(width_) + "x" + std::to_string(height) + "x24",
+                                    "-nolisten", "tcp", "-noreset"},
+                                   std::string(), &host_);
+    if (host.empty()) return;
+    std::vector<std::string> arguments = {"Xephyr", "+xinerama", "-nolisten", "tcp", "-noreset"};
+    for (int w : monitorWidths) {
+        arguments.push_back("-screen");
+        arguments.push_back(std::to_string(w) + "x" + std::to_string(height) + "x24");
+    }
+    displayName_ = StartServer(arguments, host, &server_);
+    if (displayName_.empty()) return;
+    Connect();
+}
+
+void Desktop::Connect() {
     setenv("DISPLAY", displayName_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     display_ = XOpenDisplay(displayName_.c_str());
     XSetErrorHandler(&IgnoreXErrors);
+    if (display_) {
+        width_ = DisplayWidth(display_, DefaultScreen(display_));
+        height_ = DisplayHeight(display_, DefaultScreen(display_));
+    }
 }
 
 Desktop::~Desktop() {
     if (display_) XCloseDisplay(display_);
-    if (server_ > 0) {
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-    }
+    for (pid_t server : {server_, host_})
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
 }
 
 void Desktop::Sync() {
@@ -94,22 +142,28 @@ void Desktop::Sync() {
 
 uint32_t Desktop::RootPatternAt(int x, int y) const { return ((x / 40 + y / 40) % 2) ? patternA_ : patternB_; }
 
+unsigned long Desktop::PatternPixmap(int width, int height, uint32_t a, uint32_t b) {
+    Window root = DefaultRootWindow(display_);
+    int screen = DefaultScreen(display_);
+    Pixmap pixmap = XCreatePixmap(display_, root, (unsigned)width, (unsigned)height,
+                                  (unsigned)DefaultDepth(display_, screen));
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), (unsigned)DefaultDepth(display_, screen),
+                                 ZPixmap, 0, nullptr, (unsigned)width, (unsigned)height, 32, 0);
+    image->data = (char*)malloc((size_t)image->bytes_per_line * (size_t)height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) XPutPixel(image, x, y, ((x / 40 + y / 40) % 2) ? a : b);
+    GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+    XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, (unsigned)width, (unsigned)height);
+    XFreeGC(display_, gc);
+    XDestroyImage(image);
+    return pixmap;
+}
+
 void Desktop::SetRootPattern(uint32_t a, uint32_t b) {
     patternA_ = a;
     patternB_ = b;
     Window root = DefaultRootWindow(display_);
-    int screen = DefaultScreen(display_);
-    Pixmap pixmap = XCreatePixmap(display_, root, (unsigned)width_, (unsigned)height_,
-                                  (unsigned)DefaultDepth(display_, screen));
-    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), (unsigned)DefaultDepth(display_, screen),
-                                 ZPixmap, 0, nullptr, (unsigned)width_, (unsigned)height_, 32, 0);
-    image->data = (char*)malloc((size_t)image->bytes_per_line * (size_t)height_);
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) XPutPixel(image, x, y, RootPatternAt(x, y));
-    GC gc = XCreateGC(display_, pixmap, 0, nullptr);
-    XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, (unsigned)width_, (unsigned)height_);
-    XFreeGC(display_, gc);
-    XDestroyImage(image);
+    Pixmap pixmap = PatternPixmap(width_, height_, a, b);
     XSetWindowBackgroundPixmap(display_, root, pixmap);
     XClearWindow(display_, root);
     XFreePixmap(display_, pixmap);
@@ -121,6 +175,46 @@ void Desktop::FillRoot(uint32_t colour) {
     XSetWindowBackground(display_, root, colour);
     XClearWindow(display_, root);
     XSync(display_, False);
+}
+
+unsigned long Desktop::CreateWindow(int x, int y, int width, int height, uint32_t colour, bool overrideRedirect) {
+    XSetWindowAttributes a{};
+    a.background_pixel = colour;
+    a.background_pixmap = None;
+    a.override_redirect = overrideRedirect ? True : False;
+    unsigned long mask = CWOverrideRedirect | (colour == kNoBackground ? CWBackPixmap : CWBackPixel);
+    Window w = XCreateWindow(display_, DefaultRootWindow(display_), x, y, (unsigned)width, (unsigned)height, 0,
+                             CopyFromParent, InputOutput, CopyFromParent, mask, &a);
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    // Shown once the server says it is viewable.
+    for (int i = 0; i < 250; ++i) {
+        XWindowAttributes wa;
+        if (XGetWindowAttributes(display_, w, &wa) && wa.map_state == IsViewable) break;
+        SleepMs(20);
+    }
+    return w;
+}
+
+void Desktop::DestroyWindow(unsigned long window) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
+void Desktop::SetScreenshot(unsigned long window, int width, int height, uint32_t a, uint32_t b) {
+    Pixmap pixmap = PatternPixmap(width, height, a, b);
+    Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
+    XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace, (unsigned char*)&pixmap, 1);
+    XSync(display_, False);
+}
+
+bool Desktop::GrabPointerMoveAndFocus(unsigned long window, int x, int y) {
+    int grabbed = XGrabPointer(display_, window, False, PointerMotionMask | ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    return grabbed == GrabSuccess;
 }
 
 ScreenPicture Desktop::Capture() {
@@ -196,6 +290,10 @@ Program::~Program() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+void Program::Signal(int signal) {
+    if (pid_ > 0 && !ended_) kill(pid_, signal);
 }
 
 bool Program::Running() {

@@ -17,6 +17,8 @@ struct ScreenPicture {
     uint32_t At(int x, int y) const { return pixels[(size_t)y * width + x]; }
 };
 
+constexpr uint32_t kNoBackground = 0xFFFFFFFF;
+
 struct WindowGeometry {
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
@@ -24,11 +26,17 @@ struct WindowGeometry {
 
 class Desktop {
 public:
-    // Starts Xvfb with a screen of width x height; Ready() tells whether it runs.
-    Desktop(int width, int height);
+    // Starts Xvfb with a screen of width x height, and the server arguments after it (more
+    // screens, extensions); Ready() tells whether it runs. width() and height() are then the
+    // whole X screen's.
+    Desktop(int width, int height, const std::vector<std::string>& serverArguments = {});
+    // An X screen of several monitors side by side, each `height` high (Xephyr with Xinerama on a
+    // private Xvfb).
+    Desktop(const std::vector<int>& monitorWidths, int height);
     ~Desktop();
     bool Ready() const { return display_ != nullptr; }
     static bool ToolsInstalled();
+    static bool NestedInstalled();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -46,11 +54,27 @@ public:
     // Runs xdotool with these arguments; true when it succeeded.
     bool Xdotool(const std::string& arguments);
     void Sync();
+    const std::string& displayName() const { return displayName_; }
+
+    // A window of this test's own client in one colour (or, with kNoBackground, none: it shows
+    // what was on the screen before it), shown; override-redirect ones stay out of
+    // a window manager's hands and above the others.
+    unsigned long CreateWindow(int x, int y, int width, int height, uint32_t colour, bool overrideRedirect);
+    void DestroyWindow(unsigned long window);
+    // Hangs a picture of the 40-pixel pattern in these colours on `window` as its
+    // _SCREENSAVER_SCREENSHOT pixmap, the way an XScreenSaver daemon does.
+    void SetScreenshot(unsigned long window, int width, int height, uint32_t a, uint32_t b);
+    // What another client does to take the pointer away: grabs it for `window`, moves it to
+    // (x, y) and gives `window` the focus.
+    bool GrabPointerMoveAndFocus(unsigned long window, int x, int y);
 
 private:
     int width_, height_;
+    void Connect();
     pid_t server_ = -1;
+    pid_t host_ = -1;
     _XDisplay* display_ = nullptr;
+    unsigned long PatternPixmap(int width, int height, uint32_t a, uint32_t b);
     uint32_t patternA_ = 0, patternB_ = 0;
     std::string displayName_;
 };
@@ -63,6 +87,8 @@ public:
     // Waits up to `seconds` for the end; true when it ended, with its exit code in `code`.
     bool WaitForExit(double seconds, int* code);
     bool Running();
+    pid_t pid() const { return pid_; }
+    void Signal(int signal);
 
 private:
     pid_t pid_ = -1;

@@ -1,6 +1,6 @@
 // Measuring bitmaps, palettes from colour tables, pixel addresses and moving a bitmap onto a
 // palette.
-#include "TgdFixtures.h"
+#include "support/TgdFixtures.h"
 #include "image/Palette.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The descrambler and the LZSS decoder: items, the ring and its carry-over, exhausted input.
-#include "TgdFixtures.h"
+#include "support/TgdFixtures.h"
 #include "image/TgdDecoder.h"
 
 #include <gtest/gtest.h>

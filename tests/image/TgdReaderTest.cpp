@@ -1,8 +1,8 @@
-// The sheet readers and loaders: the header test, the fix-ups, the palettes per background, and
-// malformed images refused with the sheet absent.
-#include "TgdFixtures.h"
-#include "image/DibHeader.h"
-#include "support/SaverHarness.h"
+// The sheet reader: the header test, the fix-ups, the palettes per background, and malformed
+// images refused with the sheet absent.
+#include "image/TgdReader.h"
+#include "platform/posix/headless.h"
+#include "support/SheetFiles.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -14,53 +14,45 @@ using fixture::Dib;
 
 namespace {
 
-std::string TempDir() {
-    std::string pattern = std::string(getenv("XDG_CONFIG_HOME")) + "/sheets-XXXXXX";
-    return mkdtemp(&pattern[0]);
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
+// The two sheets as the saver keeps them: the image sheet gives the sheet height.
+struct Sheets {
+    HGLOBAL imageSheet = nullptr;
+    HGLOBAL maskSheet = nullptr;
+    HPALETTE imagePalette = nullptr;
+    HPALETTE maskPalette = nullptr;
+    int sheetHeight = 0;
+};
 
 struct Reader {
-    explicit Reader(int background = 1) {
+    explicit Reader(int background = 1) : background(background) {
         headless::Install(640, 480, 1);
-        window = new SaverWindow;
-        window->Background = background;
-        dir = TempDir();
+        dir = fixture::TempDir();
     }
     ~Reader() {
         // The sheets live until the process ends in the saver; here they go with the test.
-        if (window->imageSheet) GlobalFree(window->imageSheet);
-        if (window->maskSheet) GlobalFree(window->maskSheet);
-        delete window;
+        if (sheets.imageSheet) GlobalFree(sheets.imageSheet);
+        if (sheets.maskSheet) GlobalFree(sheets.maskSheet);
+    }
+
+    int ReadOpen(HANDLE h, bool mask = false) {
+        SheetBackground over = {background, nullptr, nullptr};
+        return mask ? ReadTgdSheet(h, over, &sheets.maskSheet, &sheets.maskPalette, nullptr)
+                    : ReadTgdSheet(h, over, &sheets.imageSheet, &sheets.imagePalette, &sheets.sheetHeight);
     }
 
     int Read(const Bytes& file, bool mask = false) {
         std::string path = dir + (mask ? "/mask.tgd" : "/image.tgd");
-        WriteFile(path, file);
+        fixture::WriteFile(path, file);
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE);
-        int result = mask ? window->ReadMaskSheet(h) : window->ReadImageSheet(h);
+        int result = ReadOpen(h, mask);
         CloseHandle(h);
         return result;
     }
 
-    // The sheet's bytes, as the reader left them.
-    static Bytes Block(HGLOBAL sheet) {
-        const uint8_t* at = (const uint8_t*)GlobalLock(sheet);
-        Bytes b(at, at + GlobalSize(sheet));
-        GlobalUnlock(sheet);
-        return b;
-    }
-
-    TestApp app;
-    SaverWindow* window;
+    int background;
+    Sheets sheets;
     std::string dir;
 };
 
@@ -74,9 +66,9 @@ TEST(TgdReader, WrongMagicOrEmptyOrShortFileIsNotATgdFile) {
     for (const Bytes& file : {wrongMagic, Bytes{}, shortHeader}) {
         Reader r;
         EXPECT_EQ(r.Read(file), 0);
-        EXPECT_EQ(r.window->imageSheet, nullptr);
-        EXPECT_EQ(r.window->imagePalette, nullptr);
-        EXPECT_EQ(r.window->sheetHeight, 0);
+        EXPECT_EQ(r.sheets.imageSheet, nullptr);
+        EXPECT_EQ(r.sheets.imagePalette, nullptr);
+        EXPECT_EQ(r.sheets.sheetHeight, 0);
     }
 }
 
@@ -85,16 +77,16 @@ TEST(TgdReader, HeaderBytesThreeToFifteenDoNotMatter) {
     Reader zeros, ones;
     ASSERT_EQ(zeros.Read(fixture::LiteralFile(image, 0x00)), 1);
     ASSERT_EQ(ones.Read(fixture::LiteralFile(image, 0xFF)), 1);
-    EXPECT_EQ(Reader::Block(zeros.window->imageSheet), Reader::Block(ones.window->imageSheet));
+    EXPECT_EQ(fixture::Block(zeros.sheets.imageSheet), fixture::Block(ones.sheets.imageSheet));
 }
 
 TEST(TgdReader, ReadsAFilePositionedAnywhere) {
     Reader r;
     std::string path = r.dir + "/image.tgd";
-    WriteFile(path, fixture::LiteralFile(fixture::Image(Dib{})));
+    fixture::WriteFile(path, fixture::LiteralFile(fixture::Image(Dib{})));
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     _llseek((HFILE)(INT_PTR)h, 30, FILE_BEGIN);
-    EXPECT_EQ(r.window->ReadImageSheet(h), 1);
+    EXPECT_EQ(r.ReadOpen(h), 1);
     CloseHandle(h);
 }
 
@@ -113,14 +105,14 @@ TEST(TgdReader, FixesZeroImageSizeAndColourCount) {
         Reader r;
         Bytes image = fixture::Image(c.dib);
         ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1) << c.dib.width;
-        Bytes block = Reader::Block(r.window->imageSheet);
+        Bytes block = fixture::Block(r.sheets.imageSheet);
         EXPECT_EQ(fixture::Get32(block, 34), c.sizeImage) << c.dib.width;
         EXPECT_EQ(fixture::Get32(block, 46), c.clrUsed) << c.dib.width;
         // Nothing else changed.
         fixture::Put32(block, 34, c.dib.sizeImage);
         fixture::Put32(block, 46, c.dib.clrUsed);
         EXPECT_EQ(block, image);
-        EXPECT_EQ(r.window->sheetHeight, c.dib.height);
+        EXPECT_EQ(r.sheets.sheetHeight, c.dib.height);
     }
 }
 
@@ -132,27 +124,27 @@ TEST(TgdReader, BlackBackgroundGivesEachSheetItsOwnPalette) {
     Bytes mask = fixture::Image(maskDib);
     ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1);
     ASSERT_EQ(r.Read(fixture::LiteralFile(mask), true), 1);
-    ASSERT_NE(r.window->imagePalette, nullptr);
-    ASSERT_NE(r.window->maskPalette, nullptr);
-    EXPECT_EQ(GetPaletteEntries(r.window->imagePalette, 0, 0, nullptr), 256u);
-    EXPECT_EQ(GetPaletteEntries(r.window->maskPalette, 0, 0, nullptr), 2u);
+    ASSERT_NE(r.sheets.imagePalette, nullptr);
+    ASSERT_NE(r.sheets.maskPalette, nullptr);
+    EXPECT_EQ(GetPaletteEntries(r.sheets.imagePalette, 0, 0, nullptr), 256u);
+    EXPECT_EQ(GetPaletteEntries(r.sheets.maskPalette, 0, 0, nullptr), 2u);
     PALETTEENTRY e[2];
-    GetPaletteEntries(r.window->maskPalette, 0, 2, e);
+    GetPaletteEntries(r.sheets.maskPalette, 0, 2, e);
     EXPECT_EQ(e[1].peRed, 3);
     EXPECT_EQ(e[1].peGreen, 2);
     EXPECT_EQ(e[1].peBlue, 1);
     // The pixels stay as decoded.
-    Bytes block = Reader::Block(r.window->imageSheet);
+    Bytes block = fixture::Block(r.sheets.imageSheet);
     fixture::Put32(block, 34, 0);
     fixture::Put32(block, 46, 0);
     EXPECT_EQ(block, image);
-    EXPECT_EQ(r.window->sheetHeight, 2);
+    EXPECT_EQ(r.sheets.sheetHeight, 2);
 
     // Reading again replaces the palette.
-    HGLOBAL first = r.window->imageSheet;
+    HGLOBAL first = r.sheets.imageSheet;
     ASSERT_EQ(r.Read(fixture::LiteralFile(mask)), 1);
     GlobalFree(first);
-    EXPECT_EQ(GetPaletteEntries(r.window->imagePalette, 0, 0, nullptr), 2u);
+    EXPECT_EQ(GetPaletteEntries(r.sheets.imagePalette, 0, 0, nullptr), 2u);
 }
 
 TEST(TgdReader, DesktopBackgroundOnATrueColourDisplayLeavesTheSheetsAsDecoded) {
@@ -160,25 +152,25 @@ TEST(TgdReader, DesktopBackgroundOnATrueColourDisplayLeavesTheSheetsAsDecoded) {
     Bytes image = fixture::Image(Dib{40, 4, 2, 8, 0, 8, 256});
     ASSERT_EQ(r.Read(fixture::LiteralFile(image)), 1);
     ASSERT_EQ(r.Read(fixture::LiteralFile(image), true), 1);
-    EXPECT_EQ(Reader::Block(r.window->imageSheet), image);
-    EXPECT_EQ(Reader::Block(r.window->maskSheet), image);
-    EXPECT_EQ(r.window->imagePalette, nullptr);
-    EXPECT_EQ(r.window->maskPalette, nullptr);
+    EXPECT_EQ(fixture::Block(r.sheets.imageSheet), image);
+    EXPECT_EQ(fixture::Block(r.sheets.maskSheet), image);
+    EXPECT_EQ(r.sheets.imagePalette, nullptr);
+    EXPECT_EQ(r.sheets.maskPalette, nullptr);
 }
 
 TEST(TgdReader, TwentyFourBitSheetOnBlackGetsNoPalette) {
     Reader r(1);
     ASSERT_EQ(r.Read(fixture::LiteralFile(fixture::Image(Dib{40, 3, 2, 24}))), 1);
-    EXPECT_NE(r.window->imageSheet, nullptr);
-    EXPECT_EQ(r.window->imagePalette, nullptr);
+    EXPECT_NE(r.sheets.imageSheet, nullptr);
+    EXPECT_EQ(r.sheets.imagePalette, nullptr);
 }
 
 TEST(TgdReader, MaskAloneLeavesTheSheetHeightZero) {
     Reader r;
     ASSERT_EQ(r.Read(fixture::LiteralFile(fixture::Image(Dib{40, 4, 7, 8})), true), 1);
-    EXPECT_NE(r.window->maskSheet, nullptr);
-    EXPECT_EQ(r.window->imageSheet, nullptr);
-    EXPECT_EQ(r.window->sheetHeight, 0);
+    EXPECT_NE(r.sheets.maskSheet, nullptr);
+    EXPECT_EQ(r.sheets.imageSheet, nullptr);
+    EXPECT_EQ(r.sheets.sheetHeight, 0);
 }
 
 TEST(TgdReader, MalformedImagesAreRefusedAndTheSheetStaysAbsent) {
@@ -214,9 +206,9 @@ TEST(TgdReader, MalformedImagesAreRefusedAndTheSheetStaysAbsent) {
         for (int background : {0, 1}) {
             Reader r(background);
             EXPECT_EQ(r.Read(fixture::LiteralFile(c.image)), 0) << c.name;
-            EXPECT_EQ(r.window->imageSheet, nullptr) << c.name;
-            EXPECT_EQ(r.window->imagePalette, nullptr) << c.name;
-            EXPECT_EQ(r.window->sheetHeight, 0) << c.name;
+            EXPECT_EQ(r.sheets.imageSheet, nullptr) << c.name;
+            EXPECT_EQ(r.sheets.imagePalette, nullptr) << c.name;
+            EXPECT_EQ(r.sheets.sheetHeight, 0) << c.name;
         }
     }
 }
@@ -229,48 +221,9 @@ TEST(TgdReader, StreamThatRunsOutLeavesZerosAndTheSheetLoads) {
     s.Literals(Bytes(image.begin(), image.begin() + (long)cut));
     Reader r(0);
     ASSERT_EQ(r.Read(fixture::File(fixture::Payload((uint32_t)image.size(), s.bytes()))), 1);
-    Bytes block = Reader::Block(r.window->imageSheet);
+    Bytes block = fixture::Block(r.sheets.imageSheet);
     for (size_t i = cut; i < image.size(); ++i) image[i] = 0;
     fixture::Put32(image, 34, 8);  // the fix-ups
     fixture::Put32(image, 46, 256);
     EXPECT_EQ(block, image);
-}
-
-TEST(TgdReader, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarriedOver) {
-    Reader r(1);
-    std::string tgd = r.dir + "/SSaver/tgd/8bit";
-    ASSERT_EQ(system(("mkdir -p '" + tgd + "'").c_str()), 0);
-    Bytes image = fixture::Image(Dib{40, 4, 2, 8});
-    WriteFile(tgd + "/mofcb.tgd", fixture::LiteralFile(image));
-    // The mask file holds nothing but copies of what the image's decode left in the ring.
-    fixture::Stream s;
-    for (size_t at = 0; at < image.size(); at += 17) {
-        size_t n = std::min<size_t>(17, image.size() - at);
-        if (n < 2) {
-            s.Literal(image[at]);
-            continue;
-        }
-        s.Copy((int)(1 + at), (int)n - 2);
-    }
-    WriteFile(tgd + "/mofcb_m.tgd", fixture::File(fixture::Payload((uint32_t)image.size(), s.End().bytes())));
-    std::string install = r.dir;
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
-    ASSERT_NE(r.window->imageSheet, nullptr);
-    ASSERT_NE(r.window->maskSheet, nullptr);
-    EXPECT_EQ(Reader::Block(r.window->maskSheet), Reader::Block(r.window->imageSheet));
-    EXPECT_EQ(r.window->sheetHeight, 2);
-}
-
-TEST(TgdReader, MissingFilesLeaveTheSheetsAbsent) {
-    Reader r(1);
-    std::string install = r.dir + "/nowhere";
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
-    EXPECT_EQ(r.window->imageSheet, nullptr);
-    EXPECT_EQ(r.window->maskSheet, nullptr);
 }

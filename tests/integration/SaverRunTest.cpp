@@ -137,30 +137,41 @@ TEST(PointerRule, DeactivationNearTheFirstPositionDoesNotEnd) {
     EXPECT_FALSE(r.ended);
 }
 
-TEST(PointerNudge, AButtonMovesThePointerOneUpAndToTheRight) {
-    SaverOnDesktop run;
-    headless::At(100, [] { PosixButtonInput(0, true); });
-    SaverRunResult r = RunLoop(1000);
-    ASSERT_TRUE(r.ended);
-    POINT p;
-    GetCursorPos(&p);
-    EXPECT_EQ(p.x, 101);
-    EXPECT_EQ(p.y, 99);
-}
+// The nudge moves the pointer one right and one up; where the screen stops the first step on both
+// axes (the corner), it goes one left instead. On an edge the first step moves on one axis only,
+// so the nudge still goes right, and the screen keeps the pointer on it.
+struct NudgeCase {
+    const char* name;
+    POINT from;
+    int button;
+    POINT to;
+};
 
-TEST(PointerNudge, AtTheBottomRightCornerItGoesLeftInstead) {
+void PrintTo(const NudgeCase& c, std::ostream* out) { *out << c.name; }
+
+class PointerNudge : public ::testing::TestWithParam<NudgeCase> {};
+
+TEST_P(PointerNudge, AButtonMovesThePointerOneUpAndToTheRightOrLeftAtTheCorner) {
+    const NudgeCase& c = GetParam();
     headless::Install(W, H, 1);
     TestApp app;
-    PosixPointerInput(W - 1, H - 1);
+    PosixPointerInput(c.from.x, c.from.y);
     CreateSaver();
-    headless::At(100, [] { PosixButtonInput(1, true); });
+    headless::At(100, [&c] { PosixButtonInput(c.button, true); });
     SaverRunResult r = RunLoop(1000);
     ASSERT_TRUE(r.ended);
     POINT p;
     GetCursorPos(&p);
-    EXPECT_EQ(p.x, W - 2);
-    EXPECT_EQ(p.y, H - 2);
+    EXPECT_EQ(p.x, c.to.x);
+    EXPECT_EQ(p.y, c.to.y);
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, PointerNudge,
+                         ::testing::Values(NudgeCase{"Middle", {100, 100}, 0, {101, 99}},
+                                           NudgeCase{"RightEdge", {W - 1, 100}, 0, {W - 1, 99}},
+                                           NudgeCase{"BottomEdge", {100, H - 1}, 2, {101, H - 2}},
+                                           NudgeCase{"BottomRightCorner", {W - 1, H - 1}, 1, {W - 2, H - 2}}),
+                         [](const ::testing::TestParamInfo<NudgeCase>& info) { return std::string(info.param.name); });
 
 TEST(SystemCommands, ScreenSaveAndCloseAreSwallowed) {
     SaverOnDesktop run;

@@ -1,6 +1,6 @@
 // Prints what the platform's nearest-colour lookup answers for a fixed set of palettes and
 // colours, ties among equally near entries included. Built for Windows and run under Wine, its
-// output is the expected table of tests/image/NearestColourTest.cpp.
+// output is the expected table of tests/platform/NearestColourTest.cpp.
 //
 //   i686-w64-mingw32-g++ -static -O2 -o palette_oracle.exe palette_oracle.cpp -lgdi32
 //   WINEPREFIX=/tmp/wp WINEDEBUG=-all wine palette_oracle.exe

@@ -2,7 +2,7 @@
 // recorded runs with it on and off (CHIBI_DAMAGE) give the same frame on every tick.
 #include "platform/posix/headless.h"
 #include "platform/win32.h"
-#include "tests/blit/RunProgram.h"
+#include "tests/tools/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // window as saver mode makes it.
 #include "platform/posix/paths.h"
 #include "support/SaverHarness.h"
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

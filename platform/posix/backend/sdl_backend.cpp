@@ -1,23 +1,29 @@
-// The desktop back end: SDL2 for the window, input and sound, X11 for the desktop's picture.
-// The saver's screen is a surface of the primary display's size; the window shows it once USER
-// shows its top-level window, and every present uploads the changed part and shows it at once.
+// The desktop back end: SDL2 for the window, input and sound; X11 for the desktop's picture, the
+// pointer and the present. The saver's screen is a surface of the whole X screen (every monitor;
+// on other displays the union of SDL's displays); the window shows it once USER shows its
+// top-level window, and every present pushes the changed rectangles at once, without OpenGL.
 #include "../backend.h"
 #include "../user_input.h"
 #include "../win32/mm.h"
 #include "../win32/user.h"
 #include "sdl_sound.h"
-#include "x11_snapshot.h"
+#include "x11_display.h"
+#include "x11_embedded.h"
+#include "x11_present.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
-
 int VirtualKey(const SDL_Keysym& key) {
     SDL_Keycode k = key.sym;
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
@@ -44,12 +50,34 @@ int VirtualKey(const SDL_Keysym& key) {
     }
 }
 
+// SDL's keycode for an X keysym of a key held down: a Latin-1 keysym is its character, as
+// SDL's keycodes are; the modifiers by name. 0 for the rest, which SDL never reports as pressed
+// when the focus comes.
+SDL_Keycode HeldKeycode(unsigned long keysym) {
+    if (keysym >= 0x20 && keysym < 0x100) return (SDL_Keycode)keysym;
+    switch (keysym) {
+    case XK_Shift_L: return SDLK_LSHIFT;
+    case XK_Shift_R: return SDLK_RSHIFT;
+    case XK_Control_L: return SDLK_LCTRL;
+    case XK_Control_R: return SDLK_RCTRL;
+    case XK_Alt_L:
+    case XK_Meta_L: return SDLK_LALT;
+    case XK_Alt_R:
+    case XK_Meta_R: return SDLK_RALT;
+    case XK_Super_L: return SDLK_LGUI;
+    case XK_Super_R: return SDLK_RGUI;
+    case XK_ISO_Level3_Shift:
+    case XK_Mode_switch: return SDLK_MODE;
+    default: return 0;
+    }
+}
+
 class SdlBackend : public Backend {
 public:
-    explicit SdlBackend(const SDL_Rect& bounds) : bounds_(bounds) {
+    SdlBackend(const SDL_Rect& bounds, std::unique_ptr<X11Display> x11) : bounds_(bounds), x11_(std::move(x11)) {
         screen_.Resize(bounds.w, bounds.h, 0);
         // The desktop as it is now, before any window of ours appears; black without X11.
-        TakeX11Snapshot(screen_.view);
+        if (x11_) x11_->Snapshot(screen_.view, RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, 0);
     }
 
     ~SdlBackend() override {
@@ -89,6 +117,14 @@ public:
         SDL_WarpMouseGlobal(bounds_.x + x, bounds_.y + y);
     }
 
+    bool LivePointer(POINT* at) override {
+        if (!x11_ || !window_) return false;
+        POINT p;
+        if (!x11_->Pointer(x11_->Root(), &p, nullptr)) return false;
+        *at = POINT{p.x - bounds_.x, p.y - bounds_.y};
+        return true;
+    }
+
     void PointerVisible(bool visible) override {
         pointerVisible_ = visible;
         if (window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
@@ -97,26 +133,31 @@ public:
     void WindowShown(HWND window, const RECT&) override {
         if (window_) return;
         shownFor_ = window;
+        // Keys already held when the saver appears are no key presses of the saver's.
+        NoteHeldKeys();
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         // Every click ends the saver, also one that comes with the window's focus.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         // A window manager is asked for full screen, so that no panel stays above the saver. On an
         // X server without one the borderless window of the screen's size already covers it, and
         // asking would make SDL unmap and map the window again while input may already arrive.
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (!driver || strcmp(driver, "x11") != 0 || X11WindowManagerRuns()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        bool windowManager = !x11_ || x11_->WindowManagerRuns();
+        if (windowManager) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("chibisaver", bounds_.x, bounds_.y, bounds_.w, bounds_.h, flags);
         if (!window_) {
             fprintf(stderr, "chibisaver: cannot open the saver's window: %s\n", SDL_GetError());
             return;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_)
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, bounds_.w,
-                                         bounds_.h);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (x11_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+            xWindow_ = info.info.x11.window;
+            presenter_ = X11Presenter::Create(x11_->display(), xWindow_, bounds_.w, bounds_.h);
+            if (windowManager) SpanMonitors();
+        }
+        // Elsewhere (Wayland) SDL's own window surface, in the formats SDL offers there.
+        if (!presenter_) surface_ = SDL_GetWindowSurface(window_);
         SDL_ShowCursor(pointerVisible_ ? SDL_ENABLE : SDL_DISABLE);
         SDL_RaiseWindow(window_);
         // USER learns where the pointer really is before it reads it.
@@ -131,20 +172,26 @@ public:
     }
 
     void Present(const std::vector<RECT>& rects) override {
-        if (!texture_) return;
-        bool any = false;
+        if (presenter_) {
+            presenter_->Push(screen_.view, rects);
+            return;
+        }
+        if (!surface_) return;
+        std::vector<SDL_Rect> pushed;
+        const SurfaceView& v = screen_.view;
         for (const RECT& rect : rects) {
             SDL_Rect r{std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), 0, 0};
-            r.w = std::min<int>(rect.right, bounds_.w) - r.x;
-            r.h = std::min<int>(rect.bottom, bounds_.h) - r.y;
+            r.w = std::min({(int)rect.right, bounds_.w, surface_->w}) - r.x;
+            r.h = std::min({(int)rect.bottom, bounds_.h, surface_->h}) - r.y;
             if (r.w <= 0 || r.h <= 0) continue;
-            const SurfaceView& v = screen_.view;
-            SDL_UpdateTexture(texture_, &r, v.Row(r.y) + r.x, (int)(v.stride * (ptrdiff_t)sizeof(uint32_t)));
-            any = true;
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, v.Row(r.y) + r.x,
+                              (int)(v.stride * (ptrdiff_t)sizeof(uint32_t)), surface_->format->format,
+                              (Uint8*)surface_->pixels + (ptrdiff_t)r.y * surface_->pitch +
+                                  r.x * surface_->format->BytesPerPixel,
+                              surface_->pitch);
+            pushed.push_back(r);
         }
-        if (!any) return;
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        if (!pushed.empty()) SDL_UpdateWindowSurfaceRects(window_, pushed.data(), (int)pushed.size());
     }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
@@ -154,13 +201,53 @@ public:
 
 private:
     void DestroyWindow() {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        presenter_.reset();
         if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
+        surface_ = nullptr;
+        xWindow_ = 0;
         shownFor_ = nullptr;
+    }
+
+    // On a screen of several monitors a window manager's full screen is one monitor's: the
+    // desktop convention asks it for all of them.
+    void SpanMonitors() {
+        std::vector<RECT> monitors = x11_->Monitors();
+        if (monitors.size() < 2) return;
+        long edges[4] = {0, 0, 0, 0};  // the monitors at the top, bottom, left and right edges
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            if (monitors[i].top < monitors[edges[0]].top) edges[0] = (long)i;
+            if (monitors[i].bottom > monitors[edges[1]].bottom) edges[1] = (long)i;
+            if (monitors[i].left < monitors[edges[2]].left) edges[2] = (long)i;
+            if (monitors[i].right > monitors[edges[3]].right) edges[3] = (long)i;
+        }
+        Display* d = x11_->display();
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xWindow_;
+        e.xclient.message_type = XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False);
+        e.xclient.format = 32;
+        for (int i = 0; i < 4; ++i) e.xclient.data.l[i] = edges[i];
+        e.xclient.data.l[4] = 1;  // a normal application
+        XSendEvent(d, x11_->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+    }
+
+    void NoteHeldKeys() {
+        held_.clear();
+        if (!x11_) return;
+        for (unsigned long keysym : x11_->HeldKeys())
+            if (SDL_Keycode k = HeldKeycode(keysym)) held_.insert(k);
+    }
+
+    // Whether a pointer motion SDL reports is one over the saver's window. Leaving the window
+    // for another one stacked above it comes with a motion to where the pointer went, which the
+    // platform does not report: that window, not ours, has the pointer.
+    bool PointerOverWindow() {
+        if (!x11_ || !xWindow_) return true;
+        POINT at;
+        bool over = true;
+        return !x11_->Pointer(xWindow_, &at, &over) || over;
     }
 
     void Handle(const SDL_Event& e) {
@@ -168,12 +255,20 @@ private:
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
+            // SDL reports a key held since before the window had the focus as a press when the
+            // focus comes; only a press made while the saver shows counts.
+            auto held = held_.find(e.key.keysym.sym);
+            if (held != held_.end()) {
+                if (!down) held_.erase(held);
+                break;
+            }
             int vk = VirtualKey(e.key.keysym);
             bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
             PosixKeyInput(vk, down, alt && !(vk == VK_MENU && !down));
             break;
         }
         case SDL_MOUSEMOTION: {
+            if (!PointerOverWindow()) break;
             int x = e.motion.x, y = e.motion.y;
             if (window_) {
                 int wx = 0, wy = 0;
@@ -193,12 +288,16 @@ private:
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PosixFocusInput(false);
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PosixFocusInput(true);
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE) PosixCloseInput();
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && renderer_) {
-                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-                SDL_RenderPresent(renderer_);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                PosixFocusInput(false);
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                NoteHeldKeys();
+                PosixFocusInput(true);
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                PosixCloseInput();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                if (presenter_) presenter_->Repaint();
+                else if (surface_) SDL_UpdateWindowSurface(window_);
             }
             break;
         case SDL_QUIT:
@@ -210,12 +309,15 @@ private:
     }
 
     SDL_Rect bounds_;
+    std::unique_ptr<X11Display> x11_;
     OwnedSurface screen_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    unsigned long xWindow_ = 0;
+    std::unique_ptr<X11Presenter> presenter_;
+    SDL_Surface* surface_ = nullptr;
     HWND shownFor_ = nullptr;
     bool pointerVisible_ = true;
+    std::set<SDL_Keycode> held_;
     SdlSound sound_;
 };
 
@@ -236,6 +338,18 @@ std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot) {
         if (whyNot) *whyNot = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
     }
+    std::unique_ptr<X11Display> display = x11 && *x11 ? X11Display::Open() : nullptr;
+    if (display) {
+        // Under an XScreenSaver daemon: its window is the saver's screen.
+        bool bad = false;
+        unsigned long window = display->EmbeddingWindow(&bad, whyNot);
+        if (bad) return nullptr;
+        if (window) {
+            auto embedded = CreateEmbeddedBackend(std::move(display), window);
+            if (!embedded && whyNot) *whyNot = "the window that XSCREENSAVER_WINDOW names has no size";
+            return embedded;
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (whyNot) *whyNot = std::string("no display (") + SDL_GetError() + ")";
         return nullptr;
@@ -246,11 +360,23 @@ std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+    if (!driver || strcmp(driver, "x11") != 0) display.reset();
+    // The whole X screen, however many monitors make it up; elsewhere every display SDL knows.
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (display) {
+        bounds = SDL_Rect{0, 0, display->ScreenWidth(), display->ScreenHeight()};
+    } else {
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(i, &r) != 0 || r.w <= 0 || r.h <= 0) continue;
+            if (bounds.w > 0) SDL_UnionRect(&bounds, &r, &r);
+            bounds = r;
+        }
+    }
+    if (bounds.w <= 0 || bounds.h <= 0) {
         if (whyNot) *whyNot = std::string("the display has no screen (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return std::make_unique<SdlBackend>(bounds);
+    return std::make_unique<SdlBackend>(bounds, std::move(display));
 }

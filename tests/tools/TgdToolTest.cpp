@@ -1,7 +1,7 @@
 // tgdtool as its users run it, and its encoder: files from an independent encoder unpack to the
 // decoder's bytes with the ring carried over, packed sheets unpack to themselves whatever the
 // ring holds, and bad input gives one line naming the file.
-#include "TgdFixtures.h"
+#include "support/TgdFixtures.h"
 #include "image/TgdDecoder.h"
 #include "tools/tgdtool/TgdEncoder.h"
 

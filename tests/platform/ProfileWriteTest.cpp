@@ -2,7 +2,7 @@
 // nothing even when the writer is killed.
 #include "platform/posix/paths.h"
 #include "platform/win32.h"
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // platform itself gives for the same file and call (tests/oracle/profile_oracle.cpp prints them).
 #include "platform/posix/paths.h"
 #include "platform/win32.h"
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 #include "oracle/profile_fixtures.h"
 
 #include <gtest/gtest.h>

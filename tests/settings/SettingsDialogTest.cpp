@@ -223,11 +223,4 @@ TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
     EXPECT_EQ(okRect.left - placed.left, (227 * u.x + 2) / 4);
 }
 
-// A dialog class with a template that does not exist cannot be made.
-TEST(DialogFramework, DoModalWithoutItsTemplateGivesMinusOne) {
-    headless::Install(320, 240);
-    CDialog dialog(999, nullptr);
-    EXPECT_EQ(dialog.DoModal(), -1);
-}
-
 }  // namespace

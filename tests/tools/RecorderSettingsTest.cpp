@@ -1,6 +1,6 @@
 // The recorder runs the saver with the settings files of a given Windows directory; its setting
 // overrides act on a copy, so that directory is left as it was.
-#include "FileBytes.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

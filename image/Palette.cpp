@@ -1,11 +1,10 @@
 // Measuring device-independent bitmaps, building palettes from them, and moving them onto a
 // given palette.
-//
-// The info header of a TGD image sits 14 bytes into its block, so it is not 4-byte aligned: every
-// field goes through a copy of the header instead of a direct load.
+// Every field is read through the packed-bitmap view, which reads from a copy of the header: the
+// info header of a TGD image sits 14 bytes into its block, so it is not 4-byte aligned.
 #include "Palette.h"
 
-#include "DibHeader.h"
+#include "PackedBitmap.h"
 
 namespace {
 
@@ -14,31 +13,19 @@ constexpr int kTableEntries = 256;
 
 }  // namespace
 
-WORD ColourCount(const BITMAPINFOHEADER* header) {
-    BITMAPINFOHEADER h = ReadDibHeader(header);
-    if (h.biClrUsed != 0) return (WORD)(h.biClrUsed & 0xFFFF);
-    switch (h.biBitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
-}
+WORD ColourCount(const BITMAPINFOHEADER* header) { return PackedBitmap::Trusted(header).ColourCount(); }
 
-WORD ColourTableSize(const BITMAPINFOHEADER* header) { return (WORD)(ColourCount(header) * 4); }
+WORD ColourTableSize(const BITMAPINFOHEADER* header) { return PackedBitmap::Trusted(header).ColourTableSize(); }
 
 HPALETTE PaletteFromDib(const BITMAPINFOHEADER* header) {
-    WORD n = ColourCount(header);
+    PackedBitmap bitmap = PackedBitmap::Trusted(header);
+    WORD n = bitmap.ColourCount();
     if (n == 0) return nullptr;
     LOGPALETTE* palette = (LOGPALETTE*)LocalAlloc(LMEM_ZEROINIT, (size_t)n * 4 + 8);
     if (!palette) return nullptr;
     palette->palNumEntries = n;
     palette->palVersion = 0x300;
-    const BYTE* table = (const BYTE*)header + (ReadDibHeader(header).biSize & 0xFFFF);
+    const BYTE* table = bitmap.ColourTable();
     for (WORD i = 0; i < n; ++i) {
         const BYTE* quad = table + 4 * i;
         PALETTEENTRY& entry = palette->palPalEntry[i];
@@ -53,11 +40,10 @@ HPALETTE PaletteFromDib(const BITMAPINFOHEADER* header) {
 }
 
 BYTE* PixelAddress(int x, int y, BITMAPINFOHEADER* header) {
-    BITMAPINFOHEADER h = ReadDibHeader(header);
+    PackedBitmap bitmap = PackedBitmap::Trusted(header);
+    const BITMAPINFOHEADER& h = bitmap.Header();
     if (x < 0 || x >= h.biWidth || y < 0 || y >= h.biHeight) return nullptr;
-    long long rowSize = DibRowSize(h);
-    BYTE* pixels = (BYTE*)header + (h.biSize & 0xFFFF) + ColourTableSize(header);
-    BYTE* row = pixels + (long long)(h.biHeight - 1 - y) * rowSize;
+    BYTE* row = bitmap.Row(y);
     switch (h.biBitCount) {
     case 1:
         return row + x / 8;
@@ -91,25 +77,23 @@ int RemapToPalette(CPalette* palette, HGLOBAL block) {
     // Only a bitmap laid out as the sheets are is moved: 8 bits per pixel behind a full 256-entry
     // table, so the new table fits exactly where the old one was and the pixels stay where the
     // blit looks for them, and the whole pixel area lies inside the block.
-    size_t blockSize = GlobalSize(block);
-    BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)(base + kDibFileHeaderSize);
-    BITMAPINFOHEADER h = blockSize >= kDibFileHeaderSize + sizeof h ? ReadDibHeader(info) : BITMAPINFOHEADER{};
-    long long pixelBytes = h.biWidth > 0 && h.biHeight > 0 ? DibRowSize(h) * h.biHeight : 0;
-    bool fits = h.biSize == sizeof h && h.biBitCount == 8 && h.biClrUsed == kTableEntries && pixelBytes > 0 &&
-                (unsigned long long)kDibFileHeaderSize + sizeof h + 4 * kTableEntries + pixelBytes <= blockSize;
+    PackedBitmap bitmap = PackedBitmap::InFileImage(base, GlobalSize(block));
+    BITMAPINFOHEADER h = bitmap.Header();
+    bool fits = h.biSize == sizeof h && h.biBitCount == 8 && h.biClrUsed == kTableEntries && bitmap.RowsFit();
     if (!fits) {
         GlobalUnlock(block);
         return 0;
     }
 
-    BYTE* table = (BYTE*)info + sizeof h;
+    BYTE* table = bitmap.ColourTable();
     BYTE map[kTableEntries];
     for (int i = 0; i < kTableEntries; ++i) {
         const BYTE* quad = table + 4 * i;
         UINT k = GetNearestPaletteIndex(handle, RGB(quad[2], quad[1], quad[0]));
         map[i] = (BYTE)(k < n ? k : 0);
     }
-    BYTE* pixels = table + 4 * kTableEntries;
+    BYTE* pixels = bitmap.Pixels();
+    const long long pixelBytes = bitmap.PixelBytes();
     for (long long i = 0; i < pixelBytes; ++i) pixels[i] = map[pixels[i]];
 
     for (int i = 0; i < kTableEntries; ++i) {
@@ -123,7 +107,7 @@ int RemapToPalette(CPalette* palette, HGLOBAL block) {
     // The table written is always 256 entries long. It stays declared so, whatever the palette's
     // size, so that the pixels are found behind it.
     h.biClrUsed = kTableEntries;
-    WriteDibHeader(info, h);
+    bitmap.SetHeader(h);
     GlobalUnlock(block);
     return 1;
 }

@@ -1,7 +1,7 @@
 // The TGD descrambler and LZSS decoder, shared by the sheet reader and tgdtool.
 #include "TgdDecoder.h"
 
-#include "DibHeader.h"
+#include "PackedBitmap.h"
 #include "Palette.h"
 
 #include <stdint.h>
@@ -186,8 +186,9 @@ HGLOBAL UnpackTgdPayload(BYTE* payload, size_t size, DWORD* unpackedSize, DWORD*
 }
 
 const char* TgdImageProblem(const BYTE* image, size_t size) {
-    if (!image || size < kDibFileHeaderSize + sizeof(BITMAPINFOHEADER)) return "unpacked image is shorter than its headers";
-    BITMAPINFOHEADER h = ReadDibHeader(image + kDibFileHeaderSize);
+    PackedBitmap bitmap = PackedBitmap::InFileImage(image, size);
+    if (!bitmap.HasHeader()) return "unpacked image is shorter than its headers";
+    const BITMAPINFOHEADER& h = bitmap.Header();
     if (h.biSize != sizeof h) return "info header is not 40 bytes long";
     if (h.biWidth <= 0) return "image width is not positive";
     if (h.biHeight <= 0) return "image height is not positive (top-down or empty image)";
@@ -207,20 +208,16 @@ const char* TgdImageProblem(const BYTE* image, size_t size) {
     if (h.biClrUsed > 256) return "colour table has more than 256 entries";
     // The image size fix-up is computed in 32 bits; it must not overflow.
     long long bits = (long long)h.biBitCount * h.biWidth + 31;
-    long long pixelBytes = DibRowSize(h) * h.biHeight;
-    if (bits > 0x7FFFFFFF || pixelBytes > 0x7FFFFFFF) return "image is too large";
-    BITMAPINFOHEADER fixed = h;
-    if (fixed.biClrUsed == 0) fixed.biClrUsed = ColourCount(&h);
-    unsigned long long needed = kDibFileHeaderSize + sizeof h + 4ull * fixed.biClrUsed + (unsigned long long)pixelBytes;
-    if (needed > size) return "unpacked image is shorter than its colour table and pixel rows";
+    if (bits > 0x7FFFFFFF || bitmap.PixelBytes() > 0x7FFFFFFF) return "image is too large";
+    if (!bitmap.RowsFit()) return "unpacked image is shorter than its colour table and pixel rows";
     return nullptr;
 }
 
 void FixTgdImageHeader(BYTE* image) {
-    BYTE* at = image + kDibFileHeaderSize;
-    BITMAPINFOHEADER h = ReadDibHeader(at);
-    if (h.biSizeImage == 0)
-        h.biSizeImage = (DWORD)(((int)h.biBitCount * h.biWidth + 31) / 32 * h.biHeight * 4);
-    if (h.biClrUsed == 0) h.biClrUsed = ColourCount(&h);
-    WriteDibHeader(at, h);
+    // Only for an image that TgdImageProblem accepts, whose headers lie in the block.
+    PackedBitmap bitmap = PackedBitmap::Trusted(image + kDibFileHeaderSize);
+    BITMAPINFOHEADER h = bitmap.Header();
+    if (h.biSizeImage == 0) h.biSizeImage = (DWORD)bitmap.PixelBytes();
+    if (h.biClrUsed == 0) h.biClrUsed = bitmap.ColourCount();
+    bitmap.SetHeader(h);
 }

@@ -2,6 +2,7 @@
 // background it is drawn over.
 #include "TgdReader.h"
 
+#include "PackedBitmap.h"
 #include "Palette.h"
 #include "TgdDecoder.h"
 
@@ -52,7 +53,8 @@ int ReadTgdSheet(HANDLE file, const SheetBackground& over, HGLOBAL* sheet, HPALE
     }
     *sheet = block;
     FixTgdImageHeader(image);
-    BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)(image + 14);
+    PackedBitmap bitmap = PackedBitmap::InFileImage(image, unpackedSize);
+    BITMAPINFOHEADER* info = (BITMAPINFOHEADER*)bitmap.Info();
 
     if (over.background != 0) {
         if (*palette) DeleteObject(*palette);
@@ -62,11 +64,7 @@ int ReadTgdSheet(HANDLE file, const SheetBackground& over, HGLOBAL* sheet, HPALE
         if (GetDeviceCaps(dc, NUMCOLORS) != -1) RemapToPalette(CPalette::FromHandle(over.systemPalette), block);
         ::ReleaseDC(over.window, dc);
     }
-    if (height) {
-        LONG sheetHeight;
-        memcpy(&sheetHeight, (BYTE*)info + offsetof(BITMAPINFOHEADER, biHeight), sizeof sheetHeight);
-        *height = (int)sheetHeight;
-    }
+    if (height) *height = (int)bitmap.Header().biHeight;
     GlobalUnlock(block);
     return 1;
 }

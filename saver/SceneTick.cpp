@@ -1,36 +1,37 @@
 // The scene tick: seeding, the per-tick pass over the sprites, the behaviour state machine and
 // the back-to-front draw order.
-#include "SaverWindow.h"
+#include "SpriteActions.h"
 
 namespace {
 
 // One cell of the behaviour table: the next action, or, where a second draw decides, the action
 // taken when that draw is 0 (`onSecondDrawZero`) and the one taken otherwise (`next`).
 struct Transition {
-    signed char next;
-    signed char onSecondDrawZero;  // -1: no second draw
+    constexpr Transition(SpriteAction next) : next(next), onSecondDrawZero(-1) {}
+    constexpr Transition(SpriteAction next, SpriteAction onSecondDrawZero)
+        : next(next), onSecondDrawZero(onSecondDrawZero) {}
+    SpriteAction next;
+    int onSecondDrawZero;  // -1: no second draw
 };
 
 // Row: the current action; column: rand() % 5.
-const Transition kBehaviour[15][5] = {
-    {{0, -1}, {6, -1}, {7, -1}, {8, -1}, {9, -1}},    // WalkDown
-    {{1, -1}, {4, -1}, {4, -1}, {6, -1}, {1, 10}},    // WalkRight
-    {{2, -1}, {5, -1}, {7, -1}, {7, -1}, {2, 11}},    // WalkLeft
-    {{4, -1}, {5, -1}, {5, -1}, {3, -1}, {3, -1}},    // WalkUp
-    {{1, -1}, {3, -1}, {3, -1}, {4, -1}, {4, -1}},    // WalkUpRight
-    {{2, -1}, {2, -1}, {3, -1}, {5, -1}, {5, -1}},    // WalkUpLeft
-    {{0, -1}, {1, -1}, {1, -1}, {6, -1}, {8, -1}},    // WalkDownRight
-    {{0, -1}, {0, -1}, {2, -1}, {7, -1}, {9, -1}},    // WalkDownLeft
-    {{0, -1}, {6, -1}, {7, -1}, {8, -1}, {12, -1}},   // IdleA
-    {{0, -1}, {6, -1}, {7, -1}, {9, -1}, {12, -1}},   // IdleB
-    {{13, -1}, {13, -1}, {10, -1}, {10, -1}, {10, -1}},  // StopRight
-    {{14, -1}, {14, -1}, {11, -1}, {11, -1}, {11, -1}},  // StopLeft
-    {{0, -1}, {6, -1}, {7, -1}, {8, -1}, {12, -1}},   // IdleSwing
-    {{1, -1}, {1, -1}, {1, -1}, {1, -1}, {1, -1}},    // LeaveRight
-    {{2, -1}, {2, -1}, {2, -1}, {2, -1}, {2, -1}},    // LeaveLeft
+constexpr Transition kBehaviour[kSpriteActionCount][5] = {
+    /* WalkDown */ {WalkDown, WalkDownRight, WalkDownLeft, IdleA, IdleB},
+    /* WalkRight */ {WalkRight, WalkUpRight, WalkUpRight, WalkDownRight, {WalkRight, StopRight}},
+    /* WalkLeft */ {WalkLeft, WalkUpLeft, WalkDownLeft, WalkDownLeft, {WalkLeft, StopLeft}},
+    /* WalkUp */ {WalkUpRight, WalkUpLeft, WalkUpLeft, WalkUp, WalkUp},
+    /* WalkUpRight */ {WalkRight, WalkUp, WalkUp, WalkUpRight, WalkUpRight},
+    /* WalkUpLeft */ {WalkLeft, WalkLeft, WalkUp, WalkUpLeft, WalkUpLeft},
+    /* WalkDownRight */ {WalkDown, WalkRight, WalkRight, WalkDownRight, IdleA},
+    /* WalkDownLeft */ {WalkDown, WalkDown, WalkLeft, WalkDownLeft, IdleB},
+    /* IdleA */ {WalkDown, WalkDownRight, WalkDownLeft, IdleA, IdleSwing},
+    /* IdleB */ {WalkDown, WalkDownRight, WalkDownLeft, IdleB, IdleSwing},
+    /* StopRight */ {LeaveRight, LeaveRight, StopRight, StopRight, StopRight},
+    /* StopLeft */ {LeaveLeft, LeaveLeft, StopLeft, StopLeft, StopLeft},
+    /* IdleSwing */ {WalkDown, WalkDownRight, WalkDownLeft, IdleA, IdleSwing},
+    /* LeaveRight */ {WalkRight, WalkRight, WalkRight, WalkRight, WalkRight},
+    /* LeaveLeft */ {WalkLeft, WalkLeft, WalkLeft, WalkLeft, WalkLeft},
 };
-
-bool IsStopOrLeave(int a) { return a == StopRight || a == StopLeft || a == LeaveRight || a == LeaveLeft; }
 
 int Positive(int n) { return n > 0 ? n : 1; }
 
@@ -47,7 +48,7 @@ void SaverWindow::SeedSprites() {
         y[i] = rand() % yRange;
         tick[i] = rand() % 20;
         action[i] = rand() % 10;
-        column[i] = (action[i] == WalkLeft || action[i] == WalkUpLeft || action[i] == WalkDownLeft) ? 32 : 0;
+        column[i] = EntryColumn(action[i], 0);
         drawOrder[i] = i;
         phase[i] = 0;
         direction[i] = 0;
@@ -76,7 +77,7 @@ void SaverWindow::OnTimer(UINT_PTR) {
         if (tick[slot] < 32) continue;
         const bool onScreen = 0 <= x[slot] && x[slot] <= w - 32 * s && 0 <= y[slot] && y[slot] <= h - 40 * s;
         // A sprite crossing an edge keeps walking until it is whole again; stops and exits step anyway.
-        if (!onScreen && !IsStopOrLeave(action[slot])) continue;
+        if (!onScreen && !TraitsOf(action[slot]).stopOrExit) continue;
         StepBehaviour(slot);
     }
 
@@ -92,27 +93,11 @@ void SaverWindow::StepBehaviour(int slot) {
     int next = cell.next;
     if (cell.onSecondDrawZero >= 0 && rand() % 5 == 0) next = cell.onSecondDrawZero;
 
-    if (next != current && IsStopOrLeave(next)) phase[slot] = 0;
-    if (next == StopLeft && current != StopLeft) x[slot] -= 8 * GirlSize;
+    const SpriteActionTraits& traits = TraitsOf(next);
+    if (next != current && traits.stopOrExit) phase[slot] = 0;
+    if (next != current) x[slot] += traits.entryShift * GirlSize;
     action[slot] = next;
-
-    switch (next) {
-    case WalkLeft:
-    case WalkUpLeft:
-    case WalkDownLeft:
-    case LeaveLeft:
-        column[slot] = 32;
-        break;
-    case StopRight:
-        column[slot] = phase[slot] != 0 ? 128 : 0;
-        break;
-    case StopLeft:
-        column[slot] = phase[slot] == 0 ? 39 : 160;
-        break;
-    default:
-        column[slot] = 0;
-        break;
-    }
+    column[slot] = EntryColumn(next, phase[slot]);
 }
 
 void SaverWindow::SortDrawOrder() {

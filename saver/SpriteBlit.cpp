@@ -3,8 +3,7 @@
 // the sprite's colours and is white elsewhere: ORing the mask and then ANDing the image leaves the
 // background around the sprite and shows the sprite's own colours inside it.
 #include "SaverWindow.h"
-#include "../image/DibHeader.h"
-#include "../image/Palette.h"
+#include "../image/PackedBitmap.h"
 
 namespace {
 
@@ -20,13 +19,10 @@ void BlitSheet(HDC dc, HGLOBAL sheet, int x, int y, int width, int height, int s
     BYTE* block = static_cast<BYTE*>(GlobalLock(sheet));
     if (!block) return;
     // The block is a BMP file image: the file header, then the info header, the colour table and
-    // the bottom-up pixel rows.
-    // The info header is read from a copy: behind the 14-byte file header it is not aligned.
-    const BYTE* info = block + kDibFileHeaderSize;
-    const BITMAPINFOHEADER header = ReadDibHeader(info);
-    const BYTE* pixels = info + header.biSize + ColourTableSize(&header);
-    StretchDIBits(dc, x, y, width, height, srcX, srcY, srcWidth, kRowHeight, pixels,
-                  reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS, rop);
+    // the bottom-up pixel rows, all checked against the block when the sheet was read.
+    PackedBitmap bitmap = PackedBitmap::Trusted(block + kDibFileHeaderSize);
+    StretchDIBits(dc, x, y, width, height, srcX, srcY, srcWidth, kRowHeight, bitmap.Pixels(),
+                  reinterpret_cast<const BITMAPINFO*>(bitmap.Info()), DIB_RGB_COLORS, rop);
     GlobalUnlock(sheet);
 }
 

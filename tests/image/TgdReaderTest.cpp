@@ -197,6 +197,8 @@ TEST(TgdReader, MalformedImagesAreRefusedAndTheSheetStaysAbsent) {
         {"0 bits per pixel", fixture::Image(Dib{40, 4, 2, 0})},
         {"absurd width", fixture::Image(Dib{40, 0x7FFFFFFF, 1, 8, 0, 0, 0, -1, 16})},
         {"row size times height overflows", fixture::Image(Dib{40, 0x10000, 0x10000, 8, 0, 0, 0, -1, 16})},
+        {"row size times height overflows 64 bits",
+         fixture::Image(Dib{40, 0x7FFFFFFF, 0x7FFFFFFF, 32, 0, 0, 0, -1, 16})},
         {"colour table cut short", fixture::Image(shortTable)},
         {"pixel rows cut short", fixture::Image(shortPixels)},
         {"colour table of more than 256 entries", fixture::Image(bigTable)},

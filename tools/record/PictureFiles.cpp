@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "image/PackedBitmap.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -44,13 +46,15 @@ bool DecodeBmp(const std::vector<uint8_t>& b, const std::string& what, Picture* 
     };
     if (b.size() < 14 + 40) return fail("truncated BMP header");
     const uint32_t offBits = Le(b, 10, 4);
-    const uint32_t headerSize = Le(b, 14, 4);
+    const PackedBitmap bitmap = PackedBitmap::InFileImage(b.data(), b.size());
+    const BITMAPINFOHEADER& h = bitmap.Header();
+    const uint32_t headerSize = h.biSize;
     if (headerSize < 40 || 14 + (uint64_t)headerSize > b.size()) return fail("unsupported BMP header");
-    const int32_t width = (int32_t)Le(b, 18, 4);
-    const int32_t rawHeight = (int32_t)Le(b, 22, 4);
-    const int bpp = (int)Le(b, 28, 2);
-    const uint32_t compression = Le(b, 30, 4);
-    uint32_t colours = Le(b, 46, 4);
+    const int32_t width = h.biWidth;
+    const int32_t rawHeight = h.biHeight;
+    const int bpp = h.biBitCount;
+    const uint32_t compression = h.biCompression;
+    uint32_t colours = h.biClrUsed;
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -(int64_t)rawHeight : rawHeight;
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
@@ -61,7 +65,7 @@ bool DecodeBmp(const std::vector<uint8_t>& b, const std::string& what, Picture* 
     if (bpp <= 8 && (colours == 0 || colours > (1u << bpp))) colours = 1u << bpp;
     const uint64_t table = 14 + (uint64_t)headerSize + (compression == 3 && headerSize == 40 ? 12 : 0);
     if (bpp <= 8 && table + colours * 4ull > b.size()) return fail("truncated colour table");
-    const uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
+    const uint64_t stride = (uint64_t)bitmap.RowSize();
     if ((uint64_t)offBits + stride * (uint64_t)height > b.size()) return fail("truncated pixel data");
 
     picture->width = width;

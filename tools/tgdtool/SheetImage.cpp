@@ -1,6 +1,8 @@
 // BMP files for tgdtool.
 #include "SheetImage.h"
 
+#include "image/PackedBitmap.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +14,6 @@ namespace {
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
@@ -30,16 +31,18 @@ bool ReadBmpFile(const std::vector<uint8_t>& file, SheetImage* sheet, std::strin
         return false;
     }
     uint32_t offBits = Le32(file, 10);
-    uint32_t infoSize = Le32(file, 14);
+    PackedBitmap bitmap = PackedBitmap::InFileImage(file.data(), file.size());
+    const BITMAPINFOHEADER& h = bitmap.Header();
+    uint32_t infoSize = h.biSize;
     if (infoSize < 40 || infoSize > file.size() - 14) {
         *error = "unsupported BMP info header";
         return false;
     }
-    int32_t width = (int32_t)Le32(file, 18);
-    int32_t height = (int32_t)Le32(file, 22);
-    uint16_t bits = Le16(file, 28);
-    uint32_t compression = Le32(file, 30);
-    uint32_t clrUsed = Le32(file, 46);
+    int32_t width = h.biWidth;
+    int32_t height = h.biHeight;
+    uint16_t bits = h.biBitCount;
+    uint32_t compression = h.biCompression;
+    uint32_t clrUsed = h.biClrUsed;
     bool topDown = height < 0;
     int64_t rows = topDown ? -(int64_t)height : height;
     if (width <= 0 || rows <= 0 || width > 32768 || rows > 32768) {
@@ -57,27 +60,27 @@ bool ReadBmpFile(const std::vector<uint8_t>& file, SheetImage* sheet, std::strin
         *error = "compressed BMP files are not supported";
         return false;
     }
-    size_t rowSize = ((size_t)bits * (size_t)width + 31) / 32 * 4;
+    size_t rowSize = (size_t)bitmap.RowSize();
     if (offBits > file.size() || rowSize * (size_t)rows > file.size() - offBits) {
         *error = "BMP file is truncated";
         return false;
     }
     sheet->width = width;
     sheet->height = (int)rows;
-    sheet->xPelsPerMeter = (int32_t)Le32(file, 38);
-    sheet->yPelsPerMeter = (int32_t)Le32(file, 42);
+    sheet->xPelsPerMeter = h.biXPelsPerMeter;
+    sheet->yPelsPerMeter = h.biYPelsPerMeter;
     sheet->colours.clear();
     sheet->pixels.assign((size_t)width * (size_t)rows, 0);
 
     if (bits <= 8) {
         size_t count = clrUsed ? clrUsed : (size_t)1 << bits;
-        size_t tableAt = 14 + (size_t)infoSize;
-        if (count > ((size_t)1 << bits) || tableAt + 4 * count > offBits) {
+        const uint8_t* table = bitmap.Info() + infoSize;
+        if (count > ((size_t)1 << bits) || (size_t)(table - file.data()) + 4 * count > offBits) {
             *error = "BMP colour table is damaged";
             return false;
         }
         for (size_t i = 0; i < count; ++i) {
-            const uint8_t* q = &file[tableAt + 4 * i];
+            const uint8_t* q = table + 4 * i;
             sheet->colours.push_back(Rgb{q[2], q[1], q[0]});
         }
         for (int64_t y = 0; y < rows; ++y) {
@@ -120,7 +123,10 @@ bool ReadBmpFile(const std::vector<uint8_t>& file, SheetImage* sheet, std::strin
 }
 
 std::vector<uint8_t> BuildBmpImage(const SheetImage& sheet) {
-    const uint32_t rowSize = ((uint32_t)sheet.width + 3) / 4 * 4;
+    BITMAPINFOHEADER header = {};
+    header.biWidth = sheet.width;
+    header.biBitCount = 8;
+    const uint32_t rowSize = (uint32_t)PackedBitmap::RowSize(header);
     const uint32_t pixelBytes = rowSize * (uint32_t)sheet.height;
     const uint32_t offBits = 14 + 40 + 256 * 4;
     std::vector<uint8_t> b;

@@ -8,7 +8,7 @@
 #include "SheetImage.h"
 #include "TgdEncoder.h"
 
-#include "image/DibHeader.h"
+#include "image/PackedBitmap.h"
 #include "image/Palette.h"
 #include "image/TgdDecoder.h"
 
@@ -99,15 +99,16 @@ int Info(const std::string& path) {
     for (uint8_t b : file.header) printf(" %02X", b);
     printf("\npayload: %zu bytes\n", file.payloadSize);
     printf("unpacked size: %u bytes (the stream fills %u)\n", (unsigned)file.declared, (unsigned)file.written);
-    if (file.image.size() >= kDibFileHeaderSize + sizeof(BITMAPINFOHEADER)) {
-        BITMAPINFOHEADER h = ReadDibHeader(file.image.data() + kDibFileHeaderSize);
+    PackedBitmap bitmap = PackedBitmap::InFileImage(file.image.data(), file.image.size());
+    if (bitmap.HasHeader()) {
+        const BITMAPINFOHEADER& h = bitmap.Header();
         printf("biSize: %u\nbiWidth: %d\nbiHeight: %d\nbiPlanes: %u\nbiBitCount: %u\nbiCompression: %u\n",
                (unsigned)h.biSize, (int)h.biWidth, (int)h.biHeight, (unsigned)h.biPlanes, (unsigned)h.biBitCount,
                (unsigned)h.biCompression);
         printf("biSizeImage: %u\nbiXPelsPerMeter: %d\nbiYPelsPerMeter: %d\nbiClrUsed: %u\nbiClrImportant: %u\n",
                (unsigned)h.biSizeImage, (int)h.biXPelsPerMeter, (int)h.biYPelsPerMeter, (unsigned)h.biClrUsed,
                (unsigned)h.biClrImportant);
-        printf("colour count: %u\n", (unsigned)ColourCount(&h));
+        printf("colour count: %u\n", (unsigned)bitmap.ColourCount());
     }
     if (!decoded) return Fail(path, error);
     if (const char* problem = TgdImageProblem(file.image.data(), file.image.size()))

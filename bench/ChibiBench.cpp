@@ -8,7 +8,7 @@
 //   BM_TgdDecode/<case>                the sheet decoder, bytes of output per second
 //   BM_FrameCopy/<W>/<H>               one full frame copied, the floor every full redraw pays
 #include "BenchHost.h"
-#include "image/DibHeader.h"
+#include "image/PackedBitmap.h"
 #include "image/TgdDecoder.h"
 #include "platform/framework/afx.h"
 #include "saver/SaverWindow.h"

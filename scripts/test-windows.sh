@@ -15,10 +15,12 @@ linux_build="$top/build"
 win_build="$top/build-win"
 # The Linux build gives the assets (drawn and packed by Linux tools) and the other side of the
 # differential cases.
-cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_WERROR=ON >/dev/null &&
+# Its oracle programs are test programs, so the tests are asked for whatever scripts/run.sh left in
+# the cache.
+cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_WERROR=ON -DCHIBI_TESTS=ON >/dev/null &&
     cmake --build "$linux_build" -j "$jobs" || exit 1
 cmake -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCHIBI_WERROR=ON -DCHIBI_HOST_DATA_DIR="$linux_build/share/chibisaver" >/dev/null &&
+    -DCHIBI_WERROR=ON -DCHIBI_TESTS=ON -DCHIBI_HOST_DATA_DIR="$linux_build/share/chibisaver" >/dev/null &&
     cmake --build "$win_build" -j "$jobs" || exit 1
 bin="$win_build/bin"
 

@@ -7,19 +7,24 @@ cd "$top"
 scripts/install-deps.sh --windows
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_WERROR=ON >/dev/null
+# The tests are asked for by name: scripts/run.sh configures the same build/ without them, and an
+# empty run is a failure, never a pass.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_WERROR=ON -DCHIBI_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: any invalid
 # access, leak or undefined behaviour fails the run. The toolkits' own process-lifetime caches are
 # the only leaks let through.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHIBI_SANITIZE=ON -DCHIBI_WERROR=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHIBI_SANITIZE=ON -DCHIBI_WERROR=ON -DCHIBI_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && \
   LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+  ctest --output-on-failure --no-tests=error -j "$jobs")
+
+# The Debian package: built, checked by lintian, installed, run and removed again.
+scripts/test-package.sh
 
 # The Windows build and its tests under Wine, when they are part of the tree.
 if [ -x scripts/test-windows.sh ]; then

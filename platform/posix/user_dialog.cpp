@@ -9,6 +9,7 @@
 #include "user_internal.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -308,6 +309,17 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
     return false;
 }
 
+namespace {
+
+// As the saver does without a display: there is nothing to show, and whoever started the
+// program (a menu entry, a script) learns it from the exit code.
+[[noreturn]] void CannotShowDialog(const std::string& why) {
+    fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
+    exit(1);
+}
+
+}  // namespace
+
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, LPARAM parameter) {
     if (!IS_INTRESOURCE(name) || !procedure) return -1;
     const DialogTemplate* t = PosixFindDialogTemplate((int)(uintptr_t)name);
@@ -322,10 +334,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
         screenHeight = GetSystemMetrics(SM_CYSCREEN);
     } else {
         std::string why;
-        if (!PosixToolkitScreen(&screenWidth, &screenHeight, &why)) {
-            fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
-            return -1;
-        }
+        if (!PosixToolkitScreen(&screenWidth, &screenHeight, &why)) CannotShowDialog(why);
     }
 
     DialogBaseUnits units = PosixDialogBaseUnits(t->font, t->points);
@@ -388,7 +397,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
             } else {
                 std::string why;
                 ran = PosixRunToolkitDialog(dialog, *t, focus, &why);
-                if (!ran) fprintf(stderr, "chibisaver: cannot show the dialog: %s\n", why.c_str());
+                if (!ran) CannotShowDialog(why);
             }
         }
         w = PosixWindow(dialog);

@@ -174,13 +174,23 @@ TEST_F(SaverOnX, PreviewAndSaverWithAWindowNumberEndAtOnce) {
 
 namespace {
 
+// The saver and the settings dialog alike: without a display there is nothing to show, and a
+// caller (a menu entry, a script) learns it from the exit code.
 TEST(SaverWithoutDisplay, SaysSoAndExitsWithOne) {
+    const struct {
+        const char* mode;
+        const char* message;
+    } cases[] = {{"/s", "chibisaver: cannot show the saver: no display"},
+                 {"/c", "chibisaver: cannot show the dialog: no display"}};
     std::string log = std::string(getenv("XDG_RUNTIME_DIR")) + "/program.log";
-    Program saver({SaverBinary(), "/s"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
-    int code = -1;
-    ASSERT_TRUE(saver.WaitForExit(20, &code));
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(ReadFile(log).find("chibisaver: cannot show the saver: no display"), std::string::npos) << ReadFile(log);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Program program({SaverBinary(), c.mode}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+        int code = -1;
+        ASSERT_TRUE(program.WaitForExit(20, &code));
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(ReadFile(log).find(c.message), std::string::npos) << ReadFile(log);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ struct ReadCase {
     std::string bytes;  // what the buffer holds up to and with the result's terminator
 };
 
+// The tables are laid out by hand, one case a line.
+// clang-format off
 const ReadCase kReads[] = {
         {kHandEdited, "Config", "GirlNum", "d", 64, 1, {"7\0" "", 2}},
         {kHandEdited, "CONFIG", "girlnum", "d", 64, 1, {"7\0" "", 2}},
@@ -163,6 +165,7 @@ const struct {
         {"missing", 77},
 
 };
+// clang-format on
 
 }  // namespace
 

@@ -87,54 +87,60 @@ TEST_F(SpriteActions, SharedShapesDrawTheirRowsAndColumnsAndMove) {
     }
 }
 
-TEST_F(SpriteActions, StopRightStepsHoldsAndLoops) {
-    Start(2, StopRight, 200, 150, 0);
-    struct {
+// Two wide braking steps, the last one held through phases 0 to 5, then the turn and wave, and
+// the resting loop after 32 ticks.
+TEST_F(SpriteActions, StopsBrakeHoldWaveAndRest) {
+    struct Tick {
         int row, width, column, x;
-    } expected[] = {
-        // Two steps with the wide frames, then the last one held through phases 0 to 5.
-        {6, 40, 0, 200},   {6, 40, 40, 208},  {6, 40, 80, 216}, {6, 40, 80, 216}, {6, 40, 80, 216},
-        {6, 40, 80, 216},  {6, 40, 80, 216},  {6, 40, 80, 216}, {8, 32, 0, 216},  {8, 32, 32, 216},
-        {8, 32, 64, 216},  {8, 32, 32, 216},  {8, 32, 64, 216}, {8, 32, 32, 216}, {8, 32, 64, 216},
-        {8, 32, 96, 216},  {8, 32, 128, 216}, {8, 32, 96, 216}, {8, 32, 128, 216},
     };
-    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-        Frame f = Step();
-        EXPECT_EQ(expected[i].row, f.row) << "tick " << i;
-        EXPECT_EQ(expected[i].width, f.width) << "tick " << i;
-        EXPECT_FALSE(f.mirrored);
-        EXPECT_EQ(expected[i].column, f.column) << "tick " << i;
-        EXPECT_EQ(expected[i].x, f.x) << "tick " << i;
-    }
-    // 8·S to the right in all, and in the final loop after 32 ticks.
-    for (int i = 19; i < 32; ++i) Step();
-    EXPECT_EQ(8, window->phase[0]);
-    EXPECT_EQ(216, window->x[0]);
-}
-
-TEST_F(SpriteActions, StopLeftFromAWalkLeftAtOneHundred) {
-    // Entering from WalkLeft at x 100 with S = 1 moved the sprite to 92 and set column 39.
-    Start(1, StopLeft, 100 - 8, 150, 39);
     struct {
-        int row, width, column, x;
-    } expected[] = {
-        {6, 40, 39, 92},  {6, 40, 79, 88},  {6, 40, 119, 84}, {6, 40, 119, 84}, {6, 40, 119, 84},
-        {6, 40, 119, 84}, {6, 40, 119, 84}, {6, 40, 119, 84}, {8, 32, 32, 92},  {8, 32, 64, 92},
-        {8, 32, 96, 92},  {8, 32, 64, 92},  {8, 32, 96, 92},  {8, 32, 64, 92},  {8, 32, 96, 92},
-        {8, 32, 128, 92}, {8, 32, 160, 92}, {8, 32, 128, 92}, {8, 32, 160, 92},
+        const char* name;
+        int girlSize, action, x, column;
+        bool mirrored;
+        std::vector<Tick> ticks;
+        int finalX;
+    } cases[] = {
+        {"StopRight",
+         2,
+         StopRight,
+         200,
+         0,
+         false,
+         {{6, 40, 0, 200},   {6, 40, 40, 208},  {6, 40, 80, 216}, {6, 40, 80, 216}, {6, 40, 80, 216},
+          {6, 40, 80, 216},  {6, 40, 80, 216},  {6, 40, 80, 216}, {8, 32, 0, 216},  {8, 32, 32, 216},
+          {8, 32, 64, 216},  {8, 32, 32, 216},  {8, 32, 64, 216}, {8, 32, 32, 216}, {8, 32, 64, 216},
+          {8, 32, 96, 216},  {8, 32, 128, 216}, {8, 32, 96, 216}, {8, 32, 128, 216}},
+         // 8·S to the right in all.
+         216},
+        // Entering from WalkLeft at x 100 with S = 1 moved the sprite to 92 and set column 39.
+        {"StopLeft",
+         1,
+         StopLeft,
+         100 - 8,
+         39,
+         true,
+         {{6, 40, 39, 92},  {6, 40, 79, 88},  {6, 40, 119, 84}, {6, 40, 119, 84}, {6, 40, 119, 84},
+          {6, 40, 119, 84}, {6, 40, 119, 84}, {6, 40, 119, 84}, {8, 32, 32, 92},  {8, 32, 64, 92},
+          {8, 32, 96, 92},  {8, 32, 64, 92},  {8, 32, 96, 92},  {8, 32, 64, 92},  {8, 32, 96, 92},
+          {8, 32, 128, 92}, {8, 32, 160, 92}, {8, 32, 128, 92}, {8, 32, 160, 92}},
+         // With the shift on entry, 8·S to the left in all.
+         92},
     };
-    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-        Frame f = Step();
-        EXPECT_EQ(expected[i].row, f.row) << "tick " << i;
-        EXPECT_EQ(expected[i].width, f.width) << "tick " << i;
-        EXPECT_TRUE(f.mirrored) << "tick " << i;
-        EXPECT_EQ(expected[i].column, f.column) << "tick " << i;
-        EXPECT_EQ(expected[i].x, f.x) << "tick " << i;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.girlSize, c.action, c.x, 150, c.column);
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            Frame f = Step();
+            EXPECT_EQ(c.ticks[i].row, f.row) << "tick " << i;
+            EXPECT_EQ(c.ticks[i].width, f.width) << "tick " << i;
+            EXPECT_EQ(c.mirrored, f.mirrored) << "tick " << i;
+            EXPECT_EQ(c.ticks[i].column, f.column) << "tick " << i;
+            EXPECT_EQ(c.ticks[i].x, f.x) << "tick " << i;
+        }
+        for (size_t i = c.ticks.size(); i < 32; ++i) Step();
+        EXPECT_EQ(8, window->phase[0]);
+        EXPECT_EQ(c.finalX, window->x[0]);
     }
-    for (int i = 19; i < 32; ++i) Step();
-    EXPECT_EQ(8, window->phase[0]);
-    // With the shift on entry, 8·S to the left in all.
-    EXPECT_EQ(92, window->x[0]);
 }
 
 TEST_F(SpriteActions, IdleSwingRunsANineTickCycle) {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <dirent.h>
 #include <math.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,13 +109,14 @@ Bytes DecodeWithRing(const Bytes& file, uint8_t seed) {
     return out;
 }
 
-void WritePng(const std::string& name, int width, int height, const std::vector<uint8_t>& rgba) {
+void WritePng(const std::string& name, int width, int height, const std::vector<uint8_t>& rgba,
+              png_uint_32 format = PNG_FORMAT_RGBA) {
     png_image png;
     memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = (png_uint_32)width;
     png.height = (png_uint_32)height;
-    png.format = PNG_FORMAT_RGBA;
+    png.format = format;
     ASSERT_TRUE(png_image_write_to_file(&png, PathOf(name).c_str(), 0, rgba.data(), 0, nullptr)) << png.message;
 }
 
@@ -292,7 +294,8 @@ TEST(TgdTool, BadInputNamesTheFileInOneLine) {
 
 TEST(TgdTool, UsageErrorsExitWithTwo) {
     for (const char* command : {"", "frobnicate x", "info", "info a b", "unpack", "unpack a.tgd", "unpack --raw",
-                                "pack a.bmp", "pack-png a.png b.tgd"}) {
+                                "pack a.bmp", "pack-png a.png b.tgd", "--frobnicate info a.tgd",
+                                "pack --raw a.bmp b.tgd", "unpack --force a.tgd b.bmp", "info --force a.tgd"}) {
         ToolRun r = Tool(command);
         EXPECT_EQ(r.code, 2) << command;
         EXPECT_NE(r.err.find("usage"), std::string::npos) << command;
@@ -313,7 +316,7 @@ TEST(TgdTool, PackPngMakesTheImageAndTheMaskFromTheAlpha) {
     set(3, 0, 90, 90, 90, 127);
     set(0, 2, 12, 34, 56, 0);
     WritePng("sprite.png", 4, 3, rgba);
-    ToolRun r = Tool("pack-png sprite.png sprite.tgd sprite_m.tgd");
+    ToolRun r = Tool("pack-png --force sprite.png sprite.tgd sprite_m.tgd");
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(Tool("unpack sprite.tgd sprite.bmp sprite_m.tgd sprite_m.bmp").code, 0);
     Bytes image = Read("sprite.bmp"), mask = Read("sprite_m.bmp");
@@ -340,7 +343,7 @@ TEST(TgdTool, PackPngQuantizesManyColoursAndKeepsTheOutsidePureWhite) {
             p[3] = x + y < 100 ? 255 : 0;
         }
     WritePng("gradient.png", w, h, rgba);
-    ToolRun r = Tool("pack-png gradient.png gradient.tgd gradient_m.tgd");
+    ToolRun r = Tool("pack-png --force gradient.png gradient.tgd gradient_m.tgd");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("reduced to 256"), std::string::npos) << r.out;
     ASSERT_EQ(Tool("unpack gradient.tgd gradient.bmp").code, 0);
@@ -374,4 +377,87 @@ TEST(TgdTool, OutputsThroughALinkOrADeviceAreWrittenThroughNotReplaced) {
     EXPECT_EQ(Tool("unpack linked.tgd /dev/null").code, 0);
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(TgdTool, VersionAndHelpGoToStandardOutput) {
+    ToolRun version = Tool("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tgdtool " CHIBI_VERSION "\n");
+    ToolRun help = Tool("--help");
+    EXPECT_EQ(help.code, 0);
+    for (const char* word : {"info", "unpack", "pack-png", "--raw", "--force", "--version", "256 x 483"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// A sheet of 256 x 483 with transparency around a figure in its first cell.
+std::vector<uint8_t> SheetRgba(int width, int height, uint8_t outsideAlpha) {
+    std::vector<uint8_t> rgba(4 * (size_t)width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[4 * ((size_t)y * width + x)];
+            bool figure = x >= 8 && x < 24 && y >= 10 && y < 40;
+            p[0] = figure ? 200 : 0, p[1] = figure ? 90 : 0, p[2] = 120;
+            p[3] = figure ? 255 : outsideAlpha;
+        }
+    return rgba;
+}
+
+TEST(TgdTool, PackPngRefusesWhatIsNotASheetWithTransparencyUnlessForced) {
+    struct Case {
+        const char* name;
+        int width, height;
+        png_uint_32 format;
+        uint8_t outsideAlpha;
+        const char* expected;  // in the one line of the refusal; nullptr: packed
+    } cases[] = {
+        {"sheet.png", 256, 483, PNG_FORMAT_RGBA, 0, nullptr},
+        {"short.png", 256, 480, PNG_FORMAT_RGBA, 0, "256 x 480 pixels, not the sheet's 256 x 483"},
+        {"small.png", 100, 100, PNG_FORMAT_RGBA, 0, "100 x 100 pixels, not the sheet's 256 x 483"},
+        {"double.png", 512, 966, PNG_FORMAT_RGBA, 0, "512 x 966 pixels, not the sheet's 256 x 483"},
+        {"opaque.png", 256, 483, PNG_FORMAT_RGB, 0, "no transparency"},
+        {"solid.png", 256, 483, PNG_FORMAT_RGBA, 255, "no transparent pixel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePng(c.name, c.width, c.height, SheetRgba(c.width, c.height, c.outsideAlpha), c.format);
+        ToolRun r = Tool(std::string("pack-png ") + c.name + " out.tgd out_m.tgd");
+        if (!c.expected) {
+            EXPECT_EQ(r.code, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(Lines(r.err), 1) << r.err;
+            EXPECT_EQ(r.err.rfind(std::string("tgdtool: ") + c.name + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+            EXPECT_FALSE(Exists("out.tgd"));
+            EXPECT_FALSE(Exists("out_m.tgd"));
+            EXPECT_EQ(Tool(std::string("pack-png --force ") + c.name + " out.tgd out_m.tgd").code, 0);
+            EXPECT_EQ(Tool(std::string("pack-png ") + c.name + " --force=x out.tgd out_m.tgd").code, 2);
+        }
+        EXPECT_TRUE(Exists("out.tgd") && Exists("out_m.tgd"));
+        unlink(PathOf("out.tgd").c_str());
+        unlink(PathOf("out_m.tgd").c_str());
+    }
+}
+
+TEST(TgdTool, WritesBothOutputsOrNeither) {
+    WritePng("pair.png", 256, 483, SheetRgba(256, 483, 0));
+    Write("old.tgd", Bytes{'o', 'l', 'd'});
+    // The second output cannot be written: the first stays as it was (here: absent, or the old file).
+    for (const char* command : {"pack-png pair.png new.tgd nowhere/new_m.tgd", "pack-png pair.png old.tgd nowhere/m.tgd",
+                                "pack-png pair.png new.tgd ."}) {
+        ToolRun r = Tool(command);
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_TRUE(r.err.find("nowhere/") != std::string::npos || r.err.find(": .: ") != std::string::npos) << r.err;
+        EXPECT_FALSE(Exists("new.tgd")) << command;
+        EXPECT_EQ(Read("old.tgd"), (Bytes{'o', 'l', 'd'})) << command;
+    }
+    Write("first.tgd", fixture::LiteralFile(fixture::Image(Dib{})));
+    EXPECT_EQ(Tool("unpack first.tgd first.bmp first.tgd nowhere/second.bmp").code, 1);
+    EXPECT_FALSE(Exists("first.bmp"));
+    DIR* dir = opendir(Dir().c_str());
+    ASSERT_TRUE(dir);
+    while (dirent* entry = readdir(dir)) EXPECT_EQ(strstr(entry->d_name, ".tmp"), nullptr) << entry->d_name;
+    closedir(dir);
 }

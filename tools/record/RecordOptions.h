@@ -22,13 +22,17 @@ struct RecordOptions {
     std::string gifFile;
     int every = 1;
     int dither = 0;  // GIF: ordered dithering of the colours its palette lacks
+    bool showHelp = false;     // --help: print kRecordUsage and kRecordHelp, run nothing
+    bool showVersion = false;  // --version
 
     bool AnyOverride() const {
         return haveGirls || haveGirlSize || haveSpeed || haveBackground || haveSound || haveInstallDir;
     }
 };
 
-// Parses argv[1..]. On a bad option, returns false with a message that names it.
+// Parses argv[1..] (with the C library's getopt_long, so --option=VALUE works too). On a bad
+// option, returns false with a message that names it.
 bool ParseRecordOptions(int argc, char** argv, RecordOptions* options, std::string* error);
 
-extern const char kRecordUsage[];
+extern const char kRecordUsage[];  // the synopsis
+extern const char kRecordHelp[];   // what each option does, after the synopsis

@@ -86,12 +86,16 @@ int RunRecorder(int argc, char** argv) {
     RecordOptions options;
     std::string error;
     if (!ParseRecordOptions(argc, argv, &options, &error)) {
-        if (error.empty()) {
-            fputs(kRecordUsage, stdout);
-            return 0;
-        }
         fprintf(stderr, "chibisaver-record: %s\n%s", error.c_str(), kRecordUsage);
         return 2;
+    }
+    if (options.showHelp) {
+        printf("%s%s", kRecordUsage, kRecordHelp);
+        return 0;
+    }
+    if (options.showVersion) {
+        printf("chibisaver-record %s\n", CHIBI_VERSION);
+        return 0;
     }
     const int64_t seed = options.haveSeed ? options.seed : (int64_t)time(nullptr);
     if (!record_host::PrepareScreen(options.screenWidth, options.screenHeight, seed, &error)) {

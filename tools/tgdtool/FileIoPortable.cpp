@@ -21,23 +21,26 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    // Written beside the target first, so a failed write leaves the old file as it was.
-    const std::string temporary = path + ".tmp";
-    FILE* f = fopen(temporary.c_str(), "wb");
-    if (!f) {
-        *error = strerror(errno);
-        return false;
+bool WriteWholeFiles(const std::vector<OutputFile>& files, std::string* failed, std::string* error) {
+    // Every file is written beside its target first, so a failed write leaves the old files as
+    // they were.
+    size_t written = 0;
+    bool ok = true;
+    for (; written < files.size() && ok; ++written) {
+        const std::string temporary = files[written].path + ".tmp";
+        FILE* f = fopen(temporary.c_str(), "wb");
+        ok = f && fwrite(files[written].bytes->data(), 1, files[written].bytes->size(), f) == files[written].bytes->size();
+        if (f && fclose(f) != 0) ok = false;
+        if (!ok) *failed = files[written].path;
     }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (fclose(f) != 0) ok = false;
-    if (ok) {
-        remove(path.c_str());
-        ok = rename(temporary.c_str(), path.c_str()) == 0;
+    for (size_t k = 0; k < files.size() && ok; ++k) {
+        remove(files[k].path.c_str());
+        ok = rename((files[k].path + ".tmp").c_str(), files[k].path.c_str()) == 0;
+        if (!ok) *failed = files[k].path;
     }
     if (!ok) {
         *error = strerror(errno ? errno : EIO);
-        remove(temporary.c_str());
+        for (size_t k = 0; k < written; ++k) remove((files[k].path + ".tmp").c_str());
     }
     return ok;
 }

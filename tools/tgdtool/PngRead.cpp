@@ -4,7 +4,8 @@
 #include <png.h>
 #include <string.h>
 
-bool ReadRgbaPng(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error) {
+bool ReadRgbaPng(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, bool* hasAlpha,
+                 std::string* error) {
     png_image png;
     memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -18,6 +19,8 @@ bool ReadRgbaPng(const std::string& path, std::vector<uint8_t>* rgba, int* width
         png_image_free(&png);
         return false;
     }
+    // The simplified reader reports a tRNS chunk as an alpha channel too.
+    *hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = PNG_FORMAT_RGBA;
     rgba->assign(PNG_IMAGE_SIZE(png), 0);
     if (!png_image_finish_read(&png, nullptr, rgba->data(), 0, nullptr)) {

@@ -20,7 +20,7 @@ uint32_t Key(Rgb c) { return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.
 bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* error) {
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!ReadRgbaPng(path, &rgba, &width, &height, error)) return false;
+    if (!ReadRgbaPng(path, &rgba, &width, &height, &result->hasAlpha, error)) return false;
 
     const Rgb white{255, 255, 255};
     std::vector<Rgb> pixels((size_t)width * height);
@@ -35,6 +35,7 @@ bool ReadPngSheet(const std::string& path, PngSheetResult* result, std::string* 
         else anyOutside = true;
     }
     result->sourceColours = counts.size();
+    result->anyOutside = anyOutside;
 
     // The outside must stay pure white, so white always has an entry of its own when there is
     // any outside; the inside colours share the rest.

@@ -28,5 +28,12 @@ bool ReadBmpFile(const std::vector<uint8_t>& file, SheetImage* sheet, std::strin
 std::vector<uint8_t> BuildBmpImage(const SheetImage& sheet);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-// Writes through a temporary file renamed into place, so a failed write leaves no torn file.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+struct OutputFile {
+    std::string path;
+    const std::vector<uint8_t>* bytes;
+};
+// Writes every file or none: each goes to a temporary file beside its target first, and only
+// when all of them are written are they renamed into place, so a failed write leaves no torn
+// file and no half of a pair. On failure `failed` names the file that could not be written.
+bool WriteWholeFiles(const std::vector<OutputFile>& files, std::string* failed, std::string* error);

@@ -3,7 +3,8 @@
 //   tgdtool info FILE.tgd
 //   tgdtool unpack [--raw] IN.tgd OUT.bmp [IN2.tgd OUT2.bmp ...]
 //   tgdtool pack IN.bmp OUT.tgd
-//   tgdtool pack-png IN.png IMAGE.tgd MASK.tgd
+//   tgdtool pack-png [--force] IN.png IMAGE.tgd MASK.tgd
+//   tgdtool --help | --version
 #include "PngSheet.h"
 #include "SheetImage.h"
 #include "TgdEncoder.h"
@@ -12,6 +13,7 @@
 #include "image/Palette.h"
 #include "image/TgdDecoder.h"
 
+#include <getopt.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,12 +25,33 @@ namespace {
 constexpr int kBadInput = 1;
 constexpr int kUsage = 2;
 
+const char kUsageText[] =
+    "usage: tgdtool info FILE.tgd\n"
+    "       tgdtool unpack [--raw] IN.tgd OUT.bmp [IN2.tgd OUT2.bmp ...]\n"
+    "       tgdtool pack IN.bmp OUT.tgd\n"
+    "       tgdtool pack-png [--force] IN.png IMAGE.tgd MASK.tgd\n"
+    "       tgdtool --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "Inspects, unpacks and packs the saver's TGD sheet files.\n"
+    "\n"
+    "  info       prints a file's header, sizes and the fields of the bitmap inside it\n"
+    "  unpack     writes each file's bitmap as a BMP, decoding them in the order given\n"
+    "             as the saver does (image sheet first, then its mask)\n"
+    "  pack       packs an 8-bit BMP (or one of at most 256 colours) into a TGD file\n"
+    "  pack-png   makes the image sheet and its mask from a 256 x 483 PNG with transparency\n"
+    "\n"
+    "  --raw      (unpack) the bytes as decoded, before the header fix-ups the saver makes\n"
+    "  --force    (pack-png) packs a picture of another size, or one without transparency\n"
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
+    "\n"
+    "Every output is written in full or not at all. Exit status: 0 done, 1 bad input, 2 bad\n"
+    "command line.\n";
+
 int Usage() {
-    fprintf(stderr,
-            "usage: tgdtool info FILE.tgd\n"
-            "       tgdtool unpack [--raw] IN.tgd OUT.bmp [IN2.tgd OUT2.bmp ...]\n"
-            "       tgdtool pack IN.bmp OUT.tgd\n"
-            "       tgdtool pack-png IN.png IMAGE.tgd MASK.tgd\n");
+    fputs(kUsageText, stderr);
     return kUsage;
 }
 
@@ -116,18 +139,11 @@ int Info(const std::string& path) {
     return 0;
 }
 
-int Unpack(const std::vector<std::string>& args) {
-    bool raw = false;
-    size_t first = 0;
-    if (!args.empty() && args[0] == "--raw") {
-        raw = true;
-        first = 1;
-    }
-    size_t count = args.size() - first;
-    if (count == 0 || count % 2 != 0) return Usage();
+int Unpack(const std::vector<std::string>& args, bool raw) {
+    if (args.empty() || args.size() % 2 != 0) return Usage();
     // Everything is decoded before anything is written: one bad file leaves no outputs behind.
-    std::vector<std::vector<uint8_t>> outputs;
-    for (size_t i = first; i < args.size(); i += 2) {
+    std::vector<std::vector<uint8_t>> images;
+    for (size_t i = 0; i < args.size(); i += 2) {
         DecodedFile file;
         std::string error;
         if (!DecodeFile(args[i], &file, &error)) return Fail(args[i], error);
@@ -136,25 +152,38 @@ int Unpack(const std::vector<std::string>& args) {
                 return Fail(args[i], std::string("refused image: ") + problem);
             FixTgdImageHeader(file.image.data());
         }
-        outputs.push_back(std::move(file.image));
+        images.push_back(std::move(file.image));
     }
-    for (size_t i = first, k = 0; i < args.size(); i += 2, ++k) {
-        std::string error;
-        if (!WriteWholeFile(args[i + 1], outputs[k], &error)) return Fail(args[i + 1], error);
-    }
+    std::vector<OutputFile> outputs;
+    for (size_t i = 0; i < images.size(); ++i) outputs.push_back({args[2 * i + 1], &images[i]});
+    std::string failed, error;
+    if (!WriteWholeFiles(outputs, &failed, &error)) return Fail(failed, error);
     return 0;
 }
 
-// Packs a BMP image and reports the sizes; also used for both sheets of pack-png.
-int PackImage(const std::vector<uint8_t>& image, const std::string& source, size_t sourceSize,
-              const std::string& target) {
-    if (const char* problem = TgdImageProblem(image.data(), image.size())) return Fail(source, problem);
-    std::vector<uint8_t> tgd = BuildTgdFile(image);
-    std::string error;
-    if (!WriteWholeFile(target, tgd, &error)) return Fail(target, error);
-    printf("%s: %zu bytes (%zu as an 8-bit BMP) -> %s: %zu bytes, ratio %.2f:1 (%.1f%%)\n", source.c_str(),
-           sourceSize, image.size(), target.c_str(), tgd.size(), (double)image.size() / (double)tgd.size(),
-           100.0 * (double)tgd.size() / (double)image.size());
+// A BMP image on its way into a TGD file.
+struct Packing {
+    std::string source;  // as the report names it
+    size_t sourceSize;
+    std::vector<uint8_t> image;
+    std::string target;
+    std::vector<uint8_t> tgd;
+};
+
+// Packs every image, writes all the files or none, then reports the sizes.
+int PackImages(std::vector<Packing>& packings) {
+    std::vector<OutputFile> outputs;
+    for (Packing& p : packings) {
+        if (const char* problem = TgdImageProblem(p.image.data(), p.image.size())) return Fail(p.source, problem);
+        p.tgd = BuildTgdFile(p.image);
+        outputs.push_back({p.target, &p.tgd});
+    }
+    std::string failed, error;
+    if (!WriteWholeFiles(outputs, &failed, &error)) return Fail(failed, error);
+    for (const Packing& p : packings)
+        printf("%s: %zu bytes (%zu as an 8-bit BMP) -> %s: %zu bytes, ratio %.2f:1 (%.1f%%)\n", p.source.c_str(),
+               p.sourceSize, p.image.size(), p.target.c_str(), p.tgd.size(),
+               (double)p.image.size() / (double)p.tgd.size(), 100.0 * (double)p.tgd.size() / (double)p.image.size());
     return 0;
 }
 
@@ -164,30 +193,73 @@ int Pack(const std::string& in, const std::string& out) {
     if (!ReadWholeFile(in, &bytes, &error)) return Fail(in, error);
     SheetImage sheet;
     if (!ReadBmpFile(bytes, &sheet, &error)) return Fail(in, error);
-    return PackImage(BuildBmpImage(sheet), in, bytes.size(), out);
+    std::vector<Packing> packings = {{in, bytes.size(), BuildBmpImage(sheet), out, {}}};
+    return PackImages(packings);
 }
 
-int PackPng(const std::string& in, const std::string& imageOut, const std::string& maskOut) {
+int PackPng(const std::string& in, const std::string& imageOut, const std::string& maskOut, bool force) {
     PngSheetResult sheets;
     std::string error;
     if (!ReadPngSheet(in, &sheets, &error)) return Fail(in, error);
+    if (!force) {
+        const SheetImage& s = sheets.image;
+        if (s.width != kSheetWidth || s.height != kSheetHeight)
+            return Fail(in, "the picture is " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+                                " pixels, not the sheet's " + std::to_string(kSheetWidth) + " x " +
+                                std::to_string(kSheetHeight) + " (--force packs it all the same)");
+        if (!sheets.hasAlpha)
+            return Fail(in, "no transparency: the figures need a transparent background, drawn as a PNG with an "
+                            "alpha channel (--force packs it all the same)");
+        if (!sheets.anyOutside)
+            return Fail(in, "no transparent pixel: the figures need a transparent background around them "
+                            "(--force packs it all the same)");
+    }
     if (sheets.quantized)
         printf("%s: %zu colours inside the outline, reduced to %zu\n", in.c_str(), sheets.sourceColours,
                sheets.image.colours.size());
     std::vector<uint8_t> image = BuildBmpImage(sheets.image), mask = BuildBmpImage(sheets.mask);
-    if (int rc = PackImage(image, in + " (image)", image.size(), imageOut)) return rc;
-    return PackImage(mask, in + " (mask)", mask.size(), maskOut);
+    std::vector<Packing> packings = {{in + " (image)", image.size(), image, imageOut, {}},
+                                     {in + " (mask)", mask.size(), mask, maskOut, {}}};
+    return PackImages(packings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+    static const option kOptions[] = {{"raw", no_argument, nullptr, 'r'},
+                                      {"force", no_argument, nullptr, 'f'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
+    bool raw = false, force = false, help = false, version = false;
+    // The options may come before or after the command; the command and the files keep their order.
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case 'r': raw = true; break;
+        case 'f': force = true; break;
+        case 'h': help = true; break;
+        case 'V': version = true; break;
+        default:
+            fprintf(stderr, "tgdtool: unknown option '%s'\n", argv[optind - 1]);
+            return Usage();
+        }
+    }
+    if (help) {
+        printf("%s%s", kUsageText, kHelp);
+        return 0;
+    }
+    if (version) {
+        printf("tgdtool %s\n", CHIBI_VERSION);
+        return 0;
+    }
+    if (optind >= argc) return Usage();
+    std::string command = argv[optind];
+    std::vector<std::string> args(argv + optind + 1, argv + argc);
+    if ((raw && command != "unpack") || (force && command != "pack-png")) return Usage();
     if (command == "info" && args.size() == 1) return Info(args[0]);
-    if (command == "unpack") return Unpack(args);
+    if (command == "unpack") return Unpack(args, raw);
     if (command == "pack" && args.size() == 2) return Pack(args[0], args[1]);
-    if (command == "pack-png" && args.size() == 3) return PackPng(args[0], args[1], args[2]);
+    if (command == "pack-png" && args.size() == 3) return PackPng(args[0], args[1], args[2], force);
     return Usage();
 }

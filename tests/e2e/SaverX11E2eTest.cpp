@@ -173,7 +173,7 @@ TEST_F(X11Saver, ThePointerOverAWindowAboveItEndsNothing) {
 }
 
 // With XSCREENSAVER_WINDOW the saver draws into that window, at its size, over the picture the
-// window carries (or the desktop under it), and opens no window of its own; SIGTERM ends it.
+// window carries (or the desktop under it), and opens no window of its own.
 TEST_F(X11Saver, DrawsIntoTheWindowThatXScreenSaverHandsOver) {
     Open();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -212,11 +212,19 @@ TEST_F(X11Saver, DrawsIntoTheWindowThatXScreenSaverHandsOver) {
         EXPECT_FALSE(desktop->FindWindow(nullptr));
         EXPECT_TRUE(saver->Running());
 
-        saver->Signal(SIGTERM);
+        // The daemon ends its hack with SIGTERM; a saver whose window is gone has nothing left to
+        // show and ends by itself.
         int code = -1;
-        ASSERT_TRUE(saver->WaitForExit(10, &code)) << "SIGTERM did not end it";
-        EXPECT_EQ(code, 128 + SIGTERM);
-        desktop->DestroyWindow(window);
+        if (!screenshot) {
+            saver->Signal(SIGTERM);
+            ASSERT_TRUE(saver->WaitForExit(10, &code)) << "SIGTERM did not end it";
+            EXPECT_EQ(code, 128 + SIGTERM);
+            desktop->DestroyWindow(window);
+        } else {
+            desktop->DestroyWindow(window);
+            ASSERT_TRUE(saver->WaitForExit(10, &code)) << "still running without its window";
+            EXPECT_EQ(code, 0);
+        }
     }
 }
 

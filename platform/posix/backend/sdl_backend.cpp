@@ -50,11 +50,9 @@ int VirtualKey(const SDL_Keysym& key) {
     }
 }
 
-// SDL's keycode for an X keysym of a key held down: a Latin-1 keysym is its character, as
-// SDL's keycodes are; the modifiers by name. 0 for the rest, which SDL never reports as pressed
-// when the focus comes.
-SDL_Keycode HeldKeycode(unsigned long keysym) {
-    if (keysym >= 0x20 && keysym < 0x100) return (SDL_Keycode)keysym;
+// SDL's keycode for a modifier key held down, from its X keysym; 0 for any other key. SDL makes up
+// a press of the modifiers only (other keys held down repeat, as on the platform, and count).
+SDL_Keycode HeldModifier(unsigned long keysym) {
     switch (keysym) {
     case XK_Shift_L: return SDLK_LSHIFT;
     case XK_Shift_R: return SDLK_RSHIFT;
@@ -229,15 +227,14 @@ private:
         e.xclient.format = 32;
         for (int i = 0; i < 4; ++i) e.xclient.data.l[i] = edges[i];
         e.xclient.data.l[4] = 1;  // a normal application
-        XSendEvent(d, x11_->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XFlush(d);
+        WithoutXErrors(d, [&] { XSendEvent(d, x11_->Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e); });
     }
 
     void NoteHeldKeys() {
         held_.clear();
         if (!x11_) return;
         for (unsigned long keysym : x11_->HeldKeys())
-            if (SDL_Keycode k = HeldKeycode(keysym)) held_.insert(k);
+            if (SDL_Keycode k = HeldModifier(keysym)) held_.insert(k);
     }
 
     // Whether a pointer motion SDL reports is one over the saver's window. Leaving the window

@@ -60,8 +60,8 @@ int CatchError(Display*, XErrorEvent*) {
 }
 }  // namespace
 
-bool X11CatchErrors(Display* display, void (*action)(void*), void* context) {
-    XSync(display, False);
+bool X11CatchErrors(Display* display, void (*action)(void*), void* context, bool settled) {
+    if (!settled) XSync(display, False);
     auto* previous = XSetErrorHandler(&CatchError);
     caughtError = false;
     action(context);

@@ -55,14 +55,11 @@ private:
 };
 
 // Runs `action` with X errors caught instead of ending the process; true when none arrived.
-// The requests `action` makes are synchronised before the answer.
-template <typename Action>
-bool WithoutXErrors(_XDisplay* display, Action action);
-
-// The same for callers that are not templates (the definition lives in x11_display.cpp).
-bool X11CatchErrors(_XDisplay* display, void (*action)(void*), void* context);
+// The requests `action` makes are synchronised before the answer. `settled` says that every
+// earlier request of the connection has been answered already, which spares one round trip.
+bool X11CatchErrors(_XDisplay* display, void (*action)(void*), void* context, bool settled);
 
 template <typename Action>
-bool WithoutXErrors(_XDisplay* display, Action action) {
-    return X11CatchErrors(display, [](void* c) { (*static_cast<Action*>(c))(); }, &action);
+bool WithoutXErrors(_XDisplay* display, Action action, bool settled = false) {
+    return X11CatchErrors(display, [](void* c) { (*static_cast<Action*>(c))(); }, &action, settled);
 }

@@ -36,10 +36,8 @@ std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned lo
     int depth = attributes.depth;
     if (visual->c_class != TrueColor && visual->c_class != DirectColor) return nullptr;
 
-    // Shared memory, unless the server lacks it or cannot reach our segment. Setting
-    // CHIBI_X11_NO_SHM takes the plain way on purpose (the tests compare both).
-    const char* noShm = getenv("CHIBI_X11_NO_SHM");
-    if (XShmQueryExtension(display) && !(noShm && *noShm)) {
+    // Shared memory, unless the server lacks it or cannot reach our segment (a remote display).
+    if (XShmQueryExtension(display)) {
         auto* info = new XShmSegmentInfo{};
         XImage* image = XShmCreateImage(display, visual, (unsigned)depth, ZPixmap, nullptr, info, (unsigned)width,
                                         (unsigned)height);
@@ -138,9 +136,11 @@ void X11Presenter::Push(const SurfaceView& screen, const std::vector<RECT>& rect
         }
         // The synchronisation that ends WithoutXErrors also means the server has read the shared
         // image before the next present writes into it.
-    });
+    }, settled_);
+    settled_ = true;
 }
 
 void X11Presenter::Repaint() {
-    WithoutXErrors(display_, [&] { Put(0, 0, image_->width, image_->height); });
+    WithoutXErrors(display_, [&] { Put(0, 0, image_->width, image_->height); }, settled_);
+    settled_ = true;
 }

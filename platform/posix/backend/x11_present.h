@@ -41,6 +41,9 @@ private:
     _XImage* image_ = nullptr;
     bool shared_ = false;
     void* sharedInfo_ = nullptr;  // the extension's record of the segment
+    // Whether every request on the connection has been answered: the presenter's own requests
+    // end synchronised, and the back end's others on the same connection say so.
+    bool settled_ = false;
     bool direct_ = false;         // the image holds pixels in our own 0x00RRGGBB order
     unsigned long masks_[3] = {};
 };

@@ -2,12 +2,8 @@
 
 #include "../res/resource.h"
 
-namespace {
-// Where the first pointer message (or deactivation) found the pointer. Never updated afterwards:
-// every distance is measured from it.
 int firstCursorPosTaken = 0;
 POINT firstCursorPos;
-}  // namespace
 
 BEGIN_MESSAGE_MAP(SaverWindowBase, CWnd)
 END_MESSAGE_MAP()

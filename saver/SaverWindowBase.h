@@ -3,6 +3,11 @@
 #pragma once
 #include "../platform/framework/afx.h"
 
+// Where the first pointer message (or deactivation) found the pointer, once per process. Never
+// updated afterwards: every distance is measured from it.
+extern int firstCursorPosTaken;
+extern POINT firstCursorPos;
+
 class SaverWindowBase : public CWnd {
 public:
     ~SaverWindowBase() override;

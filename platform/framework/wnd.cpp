@@ -155,9 +155,11 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
     snprintf(name, sizeof name, "Afx:%lx:%x:%lx:%lx:%lx", (unsigned long)(UINT_PTR)AfxGetInstanceHandle(),
              classStyle, (unsigned long)(UINT_PTR)cursor, (unsigned long)(UINT_PTR)background,
              (unsigned long)(UINT_PTR)icon);
+    // The class is registered when the window system does not know it (yet, or any more).
     auto it = names->find(name);
-    if (it != names->end()) return it->second.c_str();
     WNDCLASSA wc{};
+    if (it != names->end() && ::GetClassInfoA(AfxGetInstanceHandle(), name, &wc)) return it->second.c_str();
+    wc = WNDCLASSA{};
     wc.style = classStyle;
     wc.lpfnWndProc = &CWnd::AfxWndProc;
     wc.hInstance = AfxGetInstanceHandle();

@@ -8,6 +8,25 @@
 #include <string>
 #include <vector>
 
+struct DialogTemplate;
+struct DialogBaseUnits;
+
+// What shows the dialogs of DialogBoxParamA. USER makes the dialog's records from its template and
+// sends WM_INITDIALOG; the presenter places, shows and runs it.
+class DialogPresenter {
+public:
+    virtual ~DialogPresenter() = default;
+    // Readies the display the dialog shows on and gives its screen's size; false, with a reason,
+    // when nothing can be shown there.
+    virtual bool Screen(int* width, int* height, std::string* whyNot) = 0;
+    // The dialog base units of a template font: the average width of the Latin letters and the
+    // line height, in pixels.
+    virtual DialogBaseUnits BaseUnits(const char* font, int points) = 0;
+    // Shows the dialog, its focus on `focus`, and runs it until it ends. False, with a reason,
+    // when it cannot be shown.
+    virtual bool Run(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot) = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -44,6 +63,9 @@ public:
     // Sound: PlaySoundA with a file to play or, with no file, the stop request.
     virtual BOOL PlaySound(const std::string& path, DWORD flags);
     virtual BOOL StopSound();
+
+    // The dialogs on this back end's display: by default the desktop toolkit's (DesktopDialogs).
+    virtual DialogPresenter& Dialogs();
 };
 
 // The back end of the process, made on first use: the one installed, else the desktop back end.
@@ -51,6 +73,11 @@ public:
 // message on stderr.
 Backend& CurrentBackend();
 bool HaveBackend();
+// The presenter of the process's dialogs: the installed back end's, else the desktop's, which
+// shows a dialog without opening the saver's screen.
+DialogPresenter& CurrentDialogs();
+// Makes `backend` the process's back end on a platform made afresh (state.h): what the earlier
+// back end's windows, objects and handles were is gone.
 void InstallBackend(std::unique_ptr<Backend> backend);
 // The desktop back end (SDL2 on a display); null when there is no display.
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);
@@ -58,4 +85,8 @@ std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);
 // anything (the tools, the recorder) link the headless back end only. The programs that show
 // the saver link the desktop library, which registers its factory here before main.
 using DesktopBackendFactory = std::unique_ptr<Backend> (*)(std::string* whyNot);
-void RegisterDesktopBackend(DesktopBackendFactory factory);
+void RegisterDesktopBackend(DesktopBackendFactory factory, DialogPresenter& dialogs);
+// The desktop's dialog presenter, as registered; null in a program without the desktop back ends.
+DialogPresenter* DesktopDialogs();
+// The desktop's dialogs, shown with GTK (backend/gtk_dialog.cpp).
+DialogPresenter& GtkDialogPresenter();

@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "gdi_internal.h"
 #include "gdi_rows.h"
+#include "state.h"
 #include "user_internal.h"
 #include "win32/kernel.h"
 #include "win32/user.h"
@@ -13,8 +14,6 @@
 #include <memory>
 #include <unordered_map>
 
-namespace {
-
 struct GdiState {
     std::unordered_map<void*, std::unique_ptr<GdiObjectRec>> objects;
     HBRUSH whiteBrush = nullptr, blackBrush = nullptr, nullBrush = nullptr;
@@ -22,12 +21,15 @@ struct GdiState {
     // The screen's record, and what changed on it since the last present.
     SurfaceDamage screenDamage;
     RectList unpresented;
+    bool stockMade = false;
 };
 
+namespace {
+
 GdiState& G() {
-    static GdiState* state = nullptr;
-    if (!state) {
-        state = new GdiState;
+    GdiState* state = &Platform().gdi.Get();
+    if (!state->stockMade) {
+        state->stockMade = true;
         auto stockBrush = [](COLORREF c, bool hollow) {
             auto* b = new BrushRec;
             b->colour = c;

@@ -4,6 +4,8 @@
 #pragma once
 #include "win32/base.h"
 
+class DialogPresenter;
+
 namespace headless {
 
 // The dialog that runs modally, if any.
@@ -14,5 +16,8 @@ void ClickDialogItem(int id);
 void ScrollDialogItem(int id, int code, int thumb = 0);
 // A click on the dialog's close box.
 void CloseDialog();
+
+// The presenter of the headless back end's dialogs, which run in USER's message loop.
+::DialogPresenter& Dialogs();
 
 }  // namespace headless

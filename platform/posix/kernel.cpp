@@ -2,6 +2,7 @@
 // the command line and strings.
 #include "backend.h"
 #include "paths.h"
+#include "state.h"
 #include "win32/kernel.h"
 
 #include <errno.h>
@@ -19,8 +20,9 @@
 #include <string>
 
 namespace {
-
+// Per thread, as the platform keeps it.
 thread_local DWORD lastError = 0;
+}  // namespace
 
 struct MutexObject {
     std::string name;
@@ -35,16 +37,42 @@ struct KernelObject {
     std::shared_ptr<MutexObject> mutex;
 };
 
+struct MemoryBlock {
+    size_t size = 0;
+    unsigned char* data = nullptr;
+    int locks = 0;
+};
+
 struct KernelState {
     std::map<uintptr_t, KernelObject> handles;
     uintptr_t next = 0x100;
     std::map<std::string, std::weak_ptr<MutexObject>> mutexes;
-    std::string commandLine;
+    // The blocks that exist, as the platform's handle table knows them: a handle that is not one
+    // of them is refused instead of being followed.
+    std::set<MemoryBlock*> blocks;
+
+    ~KernelState() {
+        // The files and the guards' lock files close, so a later platform of this process can take
+        // the guards again.
+        for (auto& [h, object] : handles) {
+            if (object.kind == KernelObject::File) close(object.fd);
+            else if (object.mutex && object.mutex->fd >= 0) close(object.mutex->fd), object.mutex->fd = -1;
+        }
+        for (MemoryBlock* block : blocks) {
+            free(block->data);
+            delete block;
+        }
+    }
 };
 
-KernelState& K() {
-    static KernelState* state = new KernelState;
-    return *state;
+namespace {
+
+KernelState& K() { return Platform().kernel.Get(); }
+
+// The command line belongs to the process, which has one from its start to its end.
+std::string& CommandLine() {
+    static auto* line = new std::string;
+    return *line;
 }
 
 HANDLE AddHandle(KernelObject object) {
@@ -79,21 +107,8 @@ int OpenLockFile(const std::string& path, bool create) {
     return open(path.c_str(), flags, 0600);
 }
 
-struct MemoryBlock {
-    size_t size = 0;
-    unsigned char* data = nullptr;
-    int locks = 0;
-};
-
-// The blocks that exist, as the platform's handle table knows them: a handle that is not one of
-// them is refused instead of being followed.
-std::set<MemoryBlock*>& LiveBlocks() {
-    static auto* blocks = new std::set<MemoryBlock*>;
-    return *blocks;
-}
-
 MemoryBlock* FindBlock(HGLOBAL h) {
-    auto& blocks = LiveBlocks();
+    auto& blocks = K().blocks;
     auto it = blocks.find((MemoryBlock*)h);
     return it == blocks.end() ? nullptr : *it;
 }
@@ -273,7 +288,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
             return nullptr;
         }
     }
-    LiveBlocks().insert(block);
+    K().blocks.insert(block);
     return (HGLOBAL)block;
 }
 
@@ -296,7 +311,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return h;
     }
-    LiveBlocks().erase(block);
+    K().blocks.erase(block);
     free(block->data);
     delete block;
     return nullptr;
@@ -357,10 +372,10 @@ void PosixProcessStart(int argc, char** argv) {
         line.append(slashes * 2, '\\');
         line += '"';
     }
-    K().commandLine = line;
+    CommandLine() = line;
 }
 
-LPSTR GetCommandLineA(void) { return &K().commandLine[0]; }
+LPSTR GetCommandLineA(void) { return &CommandLine()[0]; }
 
 DWORD GetTickCount(void) {
     if (HaveBackend()) return (DWORD)CurrentBackend().NowMs();

@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "state.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -13,11 +15,13 @@
 
 #include <vector>
 
+struct PathsState {
+    std::string windowsDirOverride;
+    bool refusalSaid = false;
+};
+
 namespace {
-std::string& WindowsDirOverride() {
-    static std::string* dir = new std::string;
-    return *dir;
-}
+std::string& WindowsDirOverride() { return Platform().paths.Get().windowsDirOverride; }
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -108,9 +112,9 @@ bool OwnDirectory(const std::string& dir, std::string* why) {
     return false;
 }
 
-// A refusal is said once per process, however often the directory is asked for.
+// A refusal is said once, however often the directory is asked for.
 void Refuse(const std::string& what) {
-    static bool said = false;
+    bool& said = Platform().paths.Get().refusalSaid;
     if (said) return;
     said = true;
     fprintf(stderr, "chibisaver: %s; settings are read as defaults and nothing is written\n", what.c_str());

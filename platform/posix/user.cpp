@@ -3,6 +3,7 @@
 // request, then paints, then timers.
 #include "backend.h"
 #include "gdi_internal.h"
+#include "state.h"
 #include "user_input.h"
 #include "user_internal.h"
 #include "user_state.h"
@@ -20,10 +21,7 @@
 
 namespace posix_user {
 
-UserState& S() {
-    static UserState* state = new UserState;
-    return *state;
-}
+UserState& S() { return Platform().user.Get(); }
 
 void EnsureCursor() {
     auto& s = S();
@@ -251,7 +249,10 @@ WindowRec* PosixWindow(HWND window) {
 
 HWND PosixCreateWindowRecord(const WindowRec& prototype) {
     auto& s = S();
-    HWND handle = (HWND)(s.nextHandle += 4);
+    // Handles are not used again within the process: an object that an earlier platform's window
+    // left behind (a framework window object) never answers for a new window.
+    static uintptr_t lastHandle = 0x10010;
+    HWND handle = (HWND)(lastHandle += 4);
     auto rec = std::make_unique<WindowRec>(prototype);
     rec->handle = handle;
     if (WindowRec* parent = PosixWindow(rec->parent)) parent->children.push_back(handle);

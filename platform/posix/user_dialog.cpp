@@ -1,11 +1,11 @@
 // Dialogs and controls on Linux: dialog boxes built from the templates in res/, the controls'
 // state (check boxes, radio groups, scroll bars), the dialog manager's handling of keys and the
-// modal loop. A display toolkit shows the dialog; on the headless back end it runs in the USER
-// message loop, driven by scripted gestures.
+// modal loop. The back end's dialog presenter shows the dialog: the desktop's toolkit, or on the
+// headless back end the USER message loop, driven by scripted gestures.
 #include "user_dialog.h"
 
-#include "headless.h"
-#include "headless_dialog.h"
+#include "backend.h"
+#include "state.h"
 #include "user_internal.h"
 
 #include <stdio.h>
@@ -29,14 +29,19 @@ std::vector<DialogTemplate> BuildTemplates() {
     return templates;
 }
 
-// A private message of our control classes: a scroll bar performs a scripted gesture.
-constexpr UINT kScrollGesture = WM_USER + 0x100;
+}  // namespace
 
-void (*observer)(HWND) = nullptr;
-HWND modalDialog = nullptr;
+struct DialogState {
+    void (*observer)(HWND) = nullptr;  // the toolkit that shows the dialog
+    HWND modal = nullptr;
+};
+
+namespace {
+
+DialogState& D() { return Platform().dialog.Get(); }
 
 void Changed(HWND control) {
-    if (observer) observer(control);
+    if (D().observer) D().observer(control);
 }
 
 HWND DialogOf(HWND control) {
@@ -83,7 +88,7 @@ LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case BM_CLICK:
         PosixDialogClick(window);
         return 0;
-    case kScrollGesture:
+    case kPosixScrollGesture:
         PosixDialogScroll(window, (int)wParam, (int)lParam);
         return 0;
     default:
@@ -156,7 +161,11 @@ void EndModalLoopOnQuit(HWND dialog, int code) {
     }
 }
 
-void RunInMessageLoop(HWND dialog, HWND focus) {
+}  // namespace
+
+HWND PosixModalDialog() { return D().modal; }
+
+void PosixRunDialogInMessageLoop(HWND dialog, HWND focus) {
     ShowWindow(dialog, SW_SHOW);
     if (focus) SetFocus(focus);
     for (;;) {
@@ -173,8 +182,6 @@ void RunInMessageLoop(HWND dialog, HWND focus) {
         DispatchMessageA(&msg);
     }
 }
-
-}  // namespace
 
 const DialogTemplate* PosixFindDialogTemplate(int id) {
     static const std::vector<DialogTemplate>* templates = new std::vector<DialogTemplate>(BuildTemplates());
@@ -212,7 +219,9 @@ ControlKind PosixControlKind(HWND control) {
     }
 }
 
-void PosixSetDialogObserver(void (*changed)(HWND)) { observer = changed; }
+void PosixSetDialogObserver(void (*changed)(HWND)) { D().observer = changed; }
+
+DialogBaseUnits PosixDialogBaseUnits(const char* font, int points) { return CurrentDialogs().BaseUnits(font, points); }
 
 void PosixDialogClick(HWND control) {
     WindowRec* w = PosixWindow(control);
@@ -324,20 +333,15 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     if (!IS_INTRESOURCE(name) || !procedure) return -1;
     const DialogTemplate* t = PosixFindDialogTemplate((int)(uintptr_t)name);
     if (!t) return -1;
-    if (modalDialog) return -1;  // one modal dialog at a time is all this platform shows
+    if (D().modal) return -1;  // one modal dialog at a time is all this platform shows
 
     // The display comes first: without it there is no dialog.
-    bool headlessRun = headless::Installed();
+    DialogPresenter& presenter = CurrentDialogs();
     int screenWidth = 0, screenHeight = 0;
-    if (headlessRun) {
-        screenWidth = GetSystemMetrics(SM_CXSCREEN);
-        screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    } else {
-        std::string why;
-        if (!PosixToolkitScreen(&screenWidth, &screenHeight, &why)) CannotShowDialog(why);
-    }
+    std::string why;
+    if (!presenter.Screen(&screenWidth, &screenHeight, &why)) CannotShowDialog(why);
 
-    DialogBaseUnits units = PosixDialogBaseUnits(t->font, t->points);
+    DialogBaseUnits units = presenter.BaseUnits(t->font, t->points);
     RECT size = PosixDialogUnitsToPixels(units, 0, 0, t->width, t->height);
     // Where the template puts it; at the origin, centred over the owner or the screen as the
     // framework would have it.
@@ -382,7 +386,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
 
     bool ownerWasEnabled = parent && IsWindow(parent) && PosixWindow(parent)->enabled;
     if (ownerWasEnabled) EnableWindow(parent, FALSE);
-    modalDialog = dialog;
+    D().modal = dialog;
 
     HWND focus = nullptr;
     if (SendMessageA(dialog, WM_INITDIALOG, (WPARAM)firstTabStop, parameter)) focus = firstTabStop;
@@ -390,20 +394,11 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
 
     INT_PTR result = -1;
     if (WindowRec* w = PosixWindow(dialog)) {
-        bool ran = true;
-        if (!w->dialogEnded) {
-            if (headlessRun) {
-                RunInMessageLoop(dialog, focus);
-            } else {
-                std::string why;
-                ran = PosixRunToolkitDialog(dialog, *t, focus, &why);
-                if (!ran) CannotShowDialog(why);
-            }
-        }
+        if (!w->dialogEnded && !presenter.Run(dialog, *t, focus, &why)) CannotShowDialog(why);
         w = PosixWindow(dialog);
-        if (ran && w) result = w->dialogResult;
+        if (w) result = w->dialogResult;
     }
-    modalDialog = nullptr;
+    D().modal = nullptr;
     if (ownerWasEnabled) EnableWindow(parent, TRUE);
     DestroyWindow(dialog);
     return result;
@@ -537,23 +532,3 @@ BOOL GetScrollRange(HWND window, int bar, LPINT lowest, LPINT highest) {
     if (highest) *highest = w->scrollMax;
     return TRUE;
 }
-
-// --- scripted gestures on the headless back end ----------------------------------------------
-
-namespace headless {
-
-HWND OpenDialog() { return modalDialog; }
-
-void ClickDialogItem(int id) {
-    if (HWND control = GetDlgItem(modalDialog, id)) PostMessageA(control, BM_CLICK, 0, 0);
-}
-
-void ScrollDialogItem(int id, int code, int thumb) {
-    if (HWND bar = GetDlgItem(modalDialog, id)) PostMessageA(bar, kScrollGesture, (WPARAM)code, (LPARAM)thumb);
-}
-
-void CloseDialog() {
-    if (modalDialog) PostMessageA(modalDialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-
-}  // namespace headless

@@ -34,9 +34,8 @@ struct DialogBaseUnits {
     int x = 6;
     int y = 12;
 };
+// The units of the presenter that shows the process's dialogs (CurrentDialogs).
 DialogBaseUnits PosixDialogBaseUnits(const char* font, int points);
-// The family that stands in for a template font on this system.
-std::string PosixDialogFontFamily(const char* font);
 RECT PosixDialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
 
 // What a control is, from its class and style.
@@ -49,6 +48,9 @@ ControlKind PosixControlKind(HWND control);
 // the arrows and paging keys on a focused scroll bar). PosixDialogKey returns false for a key
 // it leaves to the control.
 void PosixDialogClick(HWND control);
+// A private message of our control classes: a scroll bar performs the scripted gesture
+// PosixDialogScroll(bar, wParam, lParam), in its turn in the queue.
+constexpr UINT kPosixScrollGesture = WM_USER + 0x100;
 void PosixDialogScroll(HWND bar, int code, int thumb);
 bool PosixDialogKey(HWND dialog, HWND target, UINT message, int virtualKey);
 
@@ -56,8 +58,8 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int virtualKey);
 // state so that its widgets follow.
 void PosixSetDialogObserver(void (*changed)(HWND control));
 
-// Starts the display's toolkit and gives the screen's size; false, with a reason, without a display.
-bool PosixToolkitScreen(int* width, int* height, std::string* whyNot);
-// Shows the dialog with the display's toolkit and runs it until it ends. False, with a reason,
-// when the toolkit cannot show anything.
-bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot);
+// The modal dialog that runs, if any (one at a time is all this platform shows).
+HWND PosixModalDialog();
+// Runs the dialog in USER's own message loop until it ends: the dialog manager takes the keys it
+// owns, a quit request ends the dialog and goes on to the outer loop.
+void PosixRunDialogInMessageLoop(HWND dialog, HWND focus);

@@ -32,7 +32,6 @@ struct QueuedInput {
 struct UserState {
     std::vector<ClassRec> classes;
     std::map<HWND, std::unique_ptr<WindowRec>> windows;
-    uintptr_t nextHandle = 0x10010;
     std::deque<MSG> posted;
     std::deque<QueuedInput> input;
     bool quitPending = false;

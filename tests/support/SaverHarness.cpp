@@ -1,6 +1,35 @@
 #include "SaverHarness.h"
 
+#include "image/TgdDecoder.h"
+
+#include <gtest/gtest.h>
+
+
+void StartSaverProcess() {
+    // The surfaces' handles were an earlier platform's; a new process has none.
+    backBufferDC.Detach();
+    snapshotDC.Detach();
+    backBufferBitmap.Detach();
+    snapshotBitmap.Detach();
+    firstCursorPosTaken = 0;
+    firstCursorPos = POINT{};
+    tgdDecoder = TgdDecoder{};
+}
+
+namespace {
+// Every case of a program with the saver in it starts with the saver's objects as new.
+class NewSaverProcess : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { StartSaverProcess(); }
+};
+
+const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NewSaverProcess);
+    return true;
+}();
+}  // namespace
+
 SaverWindow* CreateSaver(const std::function<void(SaverWindow&)>& adjust) {
+    StartSaverProcess();
     SaverWindow* window = new SaverWindow;
     if (adjust) adjust(*window);
     window->CreateFullScreen();

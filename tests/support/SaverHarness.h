@@ -24,7 +24,13 @@ struct SaverRunResult {
     std::vector<uint64_t> tickTimes;  // virtual time of each timer message
 };
 
-// Makes the saver window on the current headless screen. `adjust` may change the window's
+// Makes the saver's process-wide objects (its surfaces, the pointer it measures from, the sheet
+// decoder's ring) what they are when a process starts. Every test case of a program that links
+// the harness starts so; a case that makes the platform afresh to run the saver again calls it
+// through CreateSaver.
+void StartSaverProcess();
+
+// Makes the saver window on the current headless screen, as a new saver process would. `adjust` may change the window's
 // settings members after construction, before the window is created.
 SaverWindow* CreateSaver(const std::function<void(SaverWindow&)>& adjust = nullptr);
 

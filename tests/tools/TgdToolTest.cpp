@@ -26,10 +26,12 @@ using fixture::Stream;
 
 namespace {
 
+// A directory of the test case's own, inside the case's private directory.
 std::string Dir() {
-    static std::string dir;
-    if (dir.empty()) {
-        std::string pattern = std::string(getenv("XDG_CONFIG_HOME")) + "/tool-XXXXXX";
+    static std::string dir, under;
+    if (under != getenv("XDG_CONFIG_HOME")) {
+        under = getenv("XDG_CONFIG_HOME");
+        std::string pattern = under + "/tool-XXXXXX";
         dir = mkdtemp(&pattern[0]);
     }
     return dir;

@@ -1,6 +1,7 @@
 #include "../headless.h"
 
 #include "../backend.h"
+#include "../headless_dialog.h"
 #include "../gdi_internal.h"
 
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ public:
         if (shown_ == window) shown_ = nullptr;
     }
     void Present(const std::vector<RECT>&) override { ++presents_; }
+    DialogPresenter& Dialogs() override { return headless::Dialogs(); }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
         struct stat st;

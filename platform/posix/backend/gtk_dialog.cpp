@@ -1,9 +1,10 @@
-// Dialogs on the desktop, shown with GTK 3: one widget per control, placed at the template's
-// rectangle converted from dialog units with the template font's metrics. The widgets only
-// show and collect: the state lives in the control records, and every gesture goes through the
+// The desktop's dialog presenter: dialogs shown with GTK 3, one widget per control, placed at the
+// template's rectangle converted from dialog units with the template font's metrics, measured
+// with Pango. The widgets only show and collect: the state lives in the control records, and every gesture goes through the
 // dialog manager's gestures, so the dialog sees the messages the platform sends.
-#include "user_dialog.h"
-#include "user_internal.h"
+#include "../backend.h"
+#include "../user_dialog.h"
+#include "../user_internal.h"
 
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
@@ -17,7 +18,10 @@
 // does not depend on the display's resolution setting.
 static double FontPixels(int points) { return points * 96.0 / 72.0; }
 
-std::string PosixDialogFontFamily(const char* font) {
+namespace {
+
+// The family that stands in for a template font on this system.
+std::string FontFamily(const char* font) {
     if (!font) return "IPAPGothic";
     // The Japanese system fonts and the IPA fonts that stand in for them.
     if (strcmp(font, "ＭＳ Ｐゴシック") == 0 || strcmp(font, "MS PGothic") == 0 || strcmp(font, "MS UI Gothic") == 0)
@@ -26,12 +30,9 @@ std::string PosixDialogFontFamily(const char* font) {
     return font;
 }
 
-DialogBaseUnits PosixDialogBaseUnits(const char* font, int points) {
-    static std::map<std::pair<std::string, int>, DialogBaseUnits>* cache =
-        new std::map<std::pair<std::string, int>, DialogBaseUnits>;
-    std::string family = PosixDialogFontFamily(font);
-    auto key = std::make_pair(family, points);
-    if (auto it = cache->find(key); it != cache->end()) return it->second;
+// The font's metrics, measured with Pango.
+DialogBaseUnits MeasureBaseUnits(const char* font, int points) {
+    std::string family = FontFamily(font);
 
     DialogBaseUnits units;
     PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -54,11 +55,8 @@ DialogBaseUnits PosixDialogBaseUnits(const char* font, int points) {
     g_object_unref(layout);
     pango_font_description_free(description);
     g_object_unref(context);
-    (*cache)[key] = units;
     return units;
 }
-
-namespace {
 
 struct Shown {
     HWND dialog = nullptr;
@@ -361,9 +359,7 @@ GtkWidget* MakeWidget(HWND h, const DialogControlTemplate& c, GtkWidget*& radioG
     return widget;
 }
 
-}  // namespace
-
-bool PosixToolkitScreen(int* width, int* height, std::string* whyNot) {
+bool ToolkitScreen(int* width, int* height, std::string* whyNot) {
     if (!gtk_init_check(nullptr, nullptr)) {
         if (whyNot) *whyNot = "no display (GTK cannot open one)";
         return false;
@@ -378,7 +374,7 @@ bool PosixToolkitScreen(int* width, int* height, std::string* whyNot) {
     return true;
 }
 
-bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot) {
+bool RunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, DialogBaseUnits units, std::string* whyNot) {
     if (!gtk_init_check(nullptr, nullptr)) {
         if (whyNot) *whyNot = "no display (GTK cannot open one)";
         return false;
@@ -393,8 +389,7 @@ bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std
     shown = &state;
 
     g_object_set(gtk_settings_get_default(), "gtk-primary-button-warps-slider", FALSE, nullptr);
-    DialogBaseUnits units = PosixDialogBaseUnits(t.font, t.points);
-    char* css = g_strdup_printf(kStyle, PosixDialogFontFamily(t.font).c_str(), FontPixels(t.points));
+    char* css = g_strdup_printf(kStyle, FontFamily(t.font).c_str(), FontPixels(t.points));
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     g_free(css);
@@ -481,4 +476,32 @@ bool PosixRunToolkitDialog(HWND dialog, const DialogTemplate& t, HWND focus, std
     gdk_display_flush(gdk_display_get_default());
     shown = nullptr;
     return true;
+}
+
+class GtkDialogs : public DialogPresenter {
+public:
+    bool Screen(int* width, int* height, std::string* whyNot) override { return ToolkitScreen(width, height, whyNot); }
+
+    DialogBaseUnits BaseUnits(const char* font, int points) override {
+        std::string family = FontFamily(font);
+        auto key = std::make_pair(family, points);
+        if (auto it = units_.find(key); it != units_.end()) return it->second;
+        return units_[key] = MeasureBaseUnits(font, points);
+    }
+
+    bool Run(HWND dialog, const DialogTemplate& t, HWND focus, std::string* whyNot) override {
+        return RunToolkitDialog(dialog, t, focus, BaseUnits(t.font, t.points), whyNot);
+    }
+
+private:
+    // The fonts do not change while the program runs.
+    std::map<std::pair<std::string, int>, DialogBaseUnits> units_;
+};
+
+}  // namespace
+
+DialogPresenter& GtkDialogPresenter() {
+    // Never destroyed: GTK is not asked to measure anything while the program ends.
+    static auto* presenter = new GtkDialogs;
+    return *presenter;
 }

@@ -175,6 +175,16 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single
         }
         return;
     }
+    if (factor == 1) {
+        // At the bitmap's own width: the line as it is, or mirrored.
+        const uint32_t* from = line + (lo[0] - base);
+        if (n > 1 && lo[1] > lo[0]) {
+            std::copy(from, from + n, out);
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = from[-i];
+        }
+        return;
+    }
     if (single) {
         for (int i = 0; i < n; ++i) out[i] = line[lo[i] - base];
         return;
@@ -185,6 +195,30 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single
         for (int c = lo[i] + 1; c <= hi[i]; ++c) v &= line[c - base];
         out[i] = v;
     }
+}
+
+// A colour table as pixels (entries past `used` are black). The last few tables stay converted:
+// the saver draws from the same two sheets all the time, and a table is compared in far less
+// time than it is converted.
+const uint32_t* ConvertedColourTable(const uint8_t* table, int used) {
+    struct Converted {
+        int used = -1;
+        uint8_t table[256 * 4];
+        uint32_t pixels[256];
+    };
+    static thread_local Converted cache[4];
+    static thread_local int next = 0;
+    const size_t bytes = (size_t)used * 4;
+    for (const Converted& c : cache)
+        if (c.used == used && memcmp(c.table, table, bytes) == 0) return c.pixels;
+    Converted& c = cache[next];
+    next = (next + 1) % 4;
+    c.used = used;
+    memcpy(c.table, table, bytes);
+    std::fill(c.pixels, c.pixels + 256, 0u);
+    for (int i = 0; i < used; ++i)
+        c.pixels[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
+    return c.pixels;
 }
 
 }  // namespace
@@ -207,13 +241,11 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (!GdiResolveTarget(dc, &target)) return 0;
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
-    uint32_t lut[256] = {};
+    const uint32_t* lut = nullptr;
     if (h.biBitCount <= 8) {
         const int entries = 1 << h.biBitCount;
         const int used = h.biClrUsed && (int)h.biClrUsed < entries ? (int)h.biClrUsed : entries;
-        const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + h.biSize;
-        for (int i = 0; i < used; ++i)
-            lut[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
+        lut = ConvertedColourTable(reinterpret_cast<const uint8_t*>(info) + h.biSize, used);
     }
 
     // Source rows are addressed from the bottom of the picture whatever the storage order.

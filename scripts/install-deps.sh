@@ -16,6 +16,8 @@ packages=(
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+# The installer (makensis) and the check of its resources (wrestool).
+windows_packages+=(nsis icoutils)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)

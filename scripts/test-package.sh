@@ -80,6 +80,7 @@ check "the package holds the programs, pages, menu entry, icons and her files" s
     "/usr/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/tgd/8bit/mofcb.tgd" \
     "/usr/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/tgd/8bit/mofcb_m.tgd" \
     "/usr/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/wave/psx_mofu.wav" \
+    /usr/libexec/xscreensaver/chibisaver /usr/share/xscreensaver/config/chibisaver.xml \
     /usr/share/doc/chibisaver/copyright
 
 # Whatever CMake installs, the package ships (man pages compressed by dh_compress).
@@ -158,6 +159,11 @@ pages_found() {
     done
 }
 check "man finds the three pages" pages_found
+hack_link() {
+    [ "$(readlink -f /usr/libexec/xscreensaver/chibisaver)" = /usr/bin/chibisaver ] ||
+        { echo "XScreenSaver's hack does not lead to /usr/bin/chibisaver"; return 1; }
+}
+check "XScreenSaver's hack directory leads to the installed saver" hack_link
 versions() {
     [ "$(/usr/bin/tgdtool --version)" = "tgdtool $version" ] &&
         [ "$(/usr/bin/chibisaver-record --version)" = "chibisaver-record $version" ]
@@ -180,21 +186,25 @@ non_black() {
 }
 check "the installed recorder draws the girls from the installed sheets" recorded
 
-# The installed saver, as a user runs it: on a display, from the menu's command, as nobody with a
-# home of its own; the girls over black, until a key ends it.
+# The installed saver, as a user runs it: on a display, with the menu's command and a home of its
+# own (as nobody when this runs as root); the girls over black, until a key ends it.
 saver_runs() {
     local home="$work/home" display_file="$work/display" n shot="$work/saver.png" pid code
     mkdir -p "$home/.config/chibisaver"
     printf '[Config]\r\nCheckSound=0\r\nGirlNum=30\r\nBackground=1\r\nGirlSize=3\r\nGirlSpeed=20\r\n' \
         >"$home/.config/chibisaver/chibisaver.INI"
-    chown -R 65534:65534 "$home"
+    local as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R 65534:65534 "$home"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
     Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
     n=$(cat "$display_file")
     [ -n "$n" ] || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$n"
-    setpriv --reuid=65534 --regid=65534 --clear-groups env -i DISPLAY="$DISPLAY" HOME="$home" \
+    "${as_user[@]}" env -i DISPLAY="$DISPLAY" HOME="$home" \
         XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home" SDL_AUDIODRIVER=dummy PATH=/usr/bin:/bin \
         chibisaver /s >"$work/saver.log" 2>&1 &
     pid=$!

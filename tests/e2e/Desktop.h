@@ -55,6 +55,7 @@ public:
     bool Xdotool(const std::string& arguments);
     void Sync();
     const std::string& displayName() const { return displayName_; }
+    pid_t serverPid() const { return server_; }
 
     // A window of this test's own client in one colour (or, with kNoBackground, none: it shows
     // what was on the screen before it), shown; override-redirect ones stay out of

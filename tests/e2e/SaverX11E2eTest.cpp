@@ -99,8 +99,10 @@ TEST_F(X11Saver, PresentsThroughSharedMemoryOrPlainImagesWithoutOpenGL) {
         WindowGeometry w;
         ASSERT_TRUE(desktop->WaitForWindow(&w, 30)) << "the saver's window did not appear";
         EXPECT_TRUE(WaitForSpritesOver(*desktop, 0, 0, 640, 480, 0, 0, kBlue, kSand, 20)) << "no sprites over the desktop";
+        // The server maps the saver's segment only when it reads the frames from shared memory.
+        std::string serverMaps = ProcessFile(desktop->serverPid(), "maps");
+        EXPECT_EQ(serverMaps.find("/SYSV") != std::string::npos, c.shared) << "the server maps a shared segment";
         std::string maps = ProcessFile(saver->pid(), "maps");
-        EXPECT_EQ(maps.find("/SYSV") != std::string::npos, c.shared) << "shared-memory segment mapped";
         for (const char* library : {"libGL", "libEGL", "libGLX", "_dri.so", "libgallium"})
             EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
         // Without sound the one thread of the system is all there is.

@@ -72,10 +72,10 @@ SDL_Keycode HeldModifier(unsigned long keysym) {
 
 class SdlBackend : public Backend {
 public:
-    SdlBackend(const SDL_Rect& bounds, std::unique_ptr<X11Display> x11) : bounds_(bounds), x11_(std::move(x11)) {
-        screen_.Resize(bounds.w, bounds.h, 0);
+    SdlBackend(const SDL_Rect& bounds, std::unique_ptr<X11Display> x11)
+        : bounds_(bounds), x11_(std::move(x11)), screen_(bounds.w, bounds.h) {
         // The desktop as it is now, before any window of ours appears; black without X11.
-        if (x11_) x11_->Snapshot(screen_.view, RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, 0);
+        if (x11_) x11_->Snapshot(screen_.view(), RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, 0);
     }
 
     ~SdlBackend() override {
@@ -84,7 +84,7 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    SurfaceView Screen() override { return screen_.view; }
+    SurfaceView Screen() override { return screen_.view(); }
     uint64_t NowMs() override { return SDL_GetTicks64(); }
 
     bool Wait(bool hasDeadline, uint64_t deadline) override {
@@ -151,7 +151,7 @@ public:
         SDL_VERSION(&info.version);
         if (x11_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             xWindow_ = info.info.x11.window;
-            presenter_ = X11Presenter::Create(x11_->display(), xWindow_, bounds_.w, bounds_.h);
+            presenter_ = X11Presenter::Create(x11_->display(), xWindow_, screen_);
             if (windowManager) SpanMonitors();
         }
         // Elsewhere (Wayland) SDL's own window surface, in the formats SDL offers there.
@@ -171,12 +171,12 @@ public:
 
     void Present(const std::vector<RECT>& rects) override {
         if (presenter_) {
-            presenter_->Push(screen_.view, rects);
+            presenter_->Push(rects);
             return;
         }
         if (!surface_) return;
         std::vector<SDL_Rect> pushed;
-        const SurfaceView& v = screen_.view;
+        const SurfaceView& v = screen_.view();
         for (const RECT& rect : rects) {
             SDL_Rect r{std::max<int>(rect.left, 0), std::max<int>(rect.top, 0), 0, 0};
             r.w = std::min({(int)rect.right, bounds_.w, surface_->w}) - r.x;
@@ -307,7 +307,7 @@ private:
 
     SDL_Rect bounds_;
     std::unique_ptr<X11Display> x11_;
-    OwnedSurface screen_;
+    X11ScreenMemory screen_;
     SDL_Window* window_ = nullptr;
     unsigned long xWindow_ = 0;
     std::unique_ptr<X11Presenter> presenter_;

@@ -22,15 +22,14 @@ namespace {
 class EmbeddedBackend : public Backend {
 public:
     EmbeddedBackend(std::unique_ptr<X11Display> x11, unsigned long window, const RECT& area)
-        : x11_(std::move(x11)), window_(window) {
-        screen_.Resize(area.right - area.left, area.bottom - area.top, 0);
+        : x11_(std::move(x11)), window_(window), screen_(area.right - area.left, area.bottom - area.top) {
         x11_->WatchWindow(window_);
-        x11_->Snapshot(screen_.view, area, window_);
+        x11_->Snapshot(screen_.view(), area, window_);
     }
 
     ~EmbeddedBackend() override { sound_.Stop(); }
 
-    SurfaceView Screen() override { return screen_.view; }
+    SurfaceView Screen() override { return screen_.view(); }
 
     uint64_t NowMs() override {
         struct timespec ts;
@@ -68,8 +67,8 @@ public:
     void WindowShown(HWND window, const RECT&) override {
         if (presenter_) return;
         shownFor_ = window;
-        presenter_ = X11Presenter::Create(x11_->display(), window_, screen_.view.width, screen_.view.height);
-        Present({RECT{0, 0, screen_.view.width, screen_.view.height}});
+        presenter_ = X11Presenter::Create(x11_->display(), window_, screen_);
+        Present({RECT{0, 0, screen_.view().width, screen_.view().height}});
     }
 
     void WindowDestroyed(HWND window) override {
@@ -77,7 +76,7 @@ public:
     }
 
     void Present(const std::vector<RECT>& rects) override {
-        if (presenter_) presenter_->Push(screen_.view, rects);
+        if (presenter_) presenter_->Push(rects);
     }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
@@ -88,7 +87,7 @@ public:
 private:
     std::unique_ptr<X11Display> x11_;
     unsigned long window_;
-    OwnedSurface screen_;
+    X11ScreenMemory screen_;
     std::unique_ptr<X11Presenter> presenter_;
     HWND shownFor_ = nullptr;
     SdlSound sound_;

@@ -22,44 +22,82 @@ unsigned long Place(uint32_t value, unsigned long mask) {
     unsigned long v = bits >= 8 ? (unsigned long)value << (bits - 8) : value >> (8 - bits);
     return (v << shift) & mask;
 }
+
+// Whether an image holds pixels in our own order: 32 bits, red, green and blue bytes from the top.
+bool OurOrder(const XImage* image, const unsigned long masks[3]) {
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && masks[0] == 0xFF0000 &&
+           masks[1] == 0xFF00 && masks[2] == 0xFF;
+}
 }  // namespace
 
-std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned long window, int width, int height) {
+X11ScreenMemory::X11ScreenMemory(int width, int height) {
+    size_t bytes = (size_t)std::max(width, 0) * (size_t)std::max(height, 0) * sizeof(uint32_t);
+    int id = bytes ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600) : -1;
+    void* memory = id >= 0 ? shmat(id, nullptr, 0) : (void*)-1;
+    if (id >= 0) {
+        // The segment goes away with the last process that holds it, whatever ends this one.
+        shmctl(id, IPC_RMID, nullptr);
+    }
+    if (memory != (void*)-1) {
+        segment_ = id;
+        memset(memory, 0, bytes);
+        view_ = SurfaceView{width, height, width, static_cast<uint32_t*>(memory)};
+    } else {
+        plain_.Resize(width, height, 0);
+        view_ = plain_.view;
+    }
+}
+
+X11ScreenMemory::~X11ScreenMemory() {
+    if (segment_ >= 0) shmdt(view_.pixels);
+}
+
+std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned long window,
+                                                   const X11ScreenMemory& screen) {
+    const SurfaceView& view = screen.view();
     XWindowAttributes attributes;
     bool exists = false;
     WithoutXErrors(display, [&] { exists = XGetWindowAttributes(display, window, &attributes) != 0; });
-    if (!exists || width <= 0 || height <= 0) return nullptr;
+    if (!exists || view.Empty()) return nullptr;
+    Visual* visual = attributes.visual;
+    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return nullptr;
     std::unique_ptr<X11Presenter> p(new X11Presenter);
     p->display_ = display;
     p->window_ = window;
-    Visual* visual = attributes.visual;
-    int depth = attributes.depth;
-    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return nullptr;
+    p->screen_ = view;
+    unsigned depth = (unsigned)attributes.depth, width = (unsigned)view.width, height = (unsigned)view.height;
+    unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
 
-    // Shared memory, unless the server lacks it or cannot reach our segment (a remote display).
+    // Shared memory, unless the server lacks it or cannot reach the segment (a remote display):
+    // the screen's own segment where the window takes our pixel order, else one of the image's own.
     if (XShmQueryExtension(display)) {
         auto* info = new XShmSegmentInfo{};
-        XImage* image = XShmCreateImage(display, visual, (unsigned)depth, ZPixmap, nullptr, info, (unsigned)width,
-                                        (unsigned)height);
+        XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, info, width, height);
         if (image) {
-            info->shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)height, IPC_CREAT | 0600);
-            void* memory = info->shmid >= 0 ? shmat(info->shmid, nullptr, 0) : (void*)-1;
+            bool same = screen.segment() >= 0 && OurOrder(image, masks) && image->bytes_per_line == view.width * 4;
+            void* memory = (void*)-1;
+            if (same) {
+                info->shmid = screen.segment();
+                memory = view.pixels;
+            } else {
+                info->shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * height, IPC_CREAT | 0600);
+                memory = info->shmid >= 0 ? shmat(info->shmid, nullptr, 0) : (void*)-1;
+                if (info->shmid >= 0) shmctl(info->shmid, IPC_RMID, nullptr);
+            }
             if (memory != (void*)-1) {
                 info->shmaddr = image->data = (char*)memory;
                 info->readOnly = True;
                 bool attached = false;
                 bool ok = WithoutXErrors(display, [&] { attached = XShmAttach(display, info) != 0; });
-                // The segment goes away with the last process that holds it, whatever ends this one.
-                shmctl(info->shmid, IPC_RMID, nullptr);
                 if (ok && attached) {
                     p->image_ = image;
                     p->shared_ = true;
                     p->sharedInfo_ = info;
-                } else {
+                    p->sameMemory_ = same;
+                    p->ownsSegment_ = !same;
+                } else if (!same) {
                     shmdt(memory);
                 }
-            } else if (info->shmid >= 0) {
-                shmctl(info->shmid, IPC_RMID, nullptr);
             }
             if (!p->image_) {
                 image->data = nullptr;
@@ -69,22 +107,22 @@ std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned lo
         if (!p->sharedInfo_) delete info;
     }
     if (!p->image_) {
-        XImage* image =
-            XCreateImage(display, visual, (unsigned)depth, ZPixmap, 0, nullptr, (unsigned)width, (unsigned)height, 32, 0);
+        // Plain images: Xlib sends them from our memory, the screen's own where the order fits.
+        XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
         if (!image) return nullptr;
-        image->data = (char*)calloc((size_t)image->bytes_per_line, (size_t)height);
-        if (!image->data) {
-            XDestroyImage(image);
-            return nullptr;
+        if (OurOrder(image, masks) && image->bytes_per_line == view.width * 4) {
+            image->data = (char*)view.pixels;
+            p->sameMemory_ = true;
+        } else {
+            image->data = (char*)calloc((size_t)image->bytes_per_line, height);
+            if (!image->data) {
+                XDestroyImage(image);
+                return nullptr;
+            }
         }
         p->image_ = image;
     }
-    XImage* image = p->image_;
-    p->masks_[0] = image->red_mask ? image->red_mask : visual->red_mask;
-    p->masks_[1] = image->green_mask ? image->green_mask : visual->green_mask;
-    p->masks_[2] = image->blue_mask ? image->blue_mask : visual->blue_mask;
-    p->direct_ = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && p->masks_[0] == 0xFF0000 &&
-                 p->masks_[1] == 0xFF00 && p->masks_[2] == 0xFF;
+    for (int i = 0; i < 3; ++i) p->masks_[i] = masks[i];
     p->gc_ = XCreateGC(display, window, 0, nullptr);
     // Exposures of our own puts are of no use: the picture is already whole.
     XSetGraphicsExposures(display, p->gc_, False);
@@ -97,11 +135,13 @@ X11Presenter::~X11Presenter() {
         auto* info = static_cast<XShmSegmentInfo*>(sharedInfo_);
         XShmDetach(display_, info);
         XSync(display_, False);
-        shmdt(info->shmaddr);
-        image_->data = nullptr;
+        if (ownsSegment_) shmdt(info->shmaddr);
         delete info;
     }
-    if (image_) XDestroyImage(image_);
+    if (image_) {
+        if (sameMemory_ || shared_) image_->data = nullptr;  // memory that is not the image's to free
+        XDestroyImage(image_);
+    }
 }
 
 void X11Presenter::Put(int x, int y, int width, int height) {
@@ -111,22 +151,16 @@ void X11Presenter::Put(int x, int y, int width, int height) {
         XPutImage(display_, window_, gc_, image_, x, y, x, y, (unsigned)width, (unsigned)height);
 }
 
-void X11Presenter::Push(const SurfaceView& screen, const std::vector<RECT>& rects) {
+void X11Presenter::Push(const std::vector<RECT>& rects) {
     WithoutXErrors(display_, [&] {
         for (const RECT& rect : rects) {
             int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
-            int right = std::min({(int)rect.right, screen.width, image_->width});
-            int bottom = std::min({(int)rect.bottom, screen.height, image_->height});
+            int right = std::min((int)rect.right, screen_.width), bottom = std::min((int)rect.bottom, screen_.height);
             if (right <= left || bottom <= top) continue;
-            for (int y = top; y < bottom; ++y) {
-                const uint32_t* from = screen.Row(y) + left;
-                char* to = image_->data + (size_t)y * image_->bytes_per_line;
-                if (direct_) {
-                    memcpy(to + (size_t)left * 4, from, (size_t)(right - left) * 4);
-                    continue;
-                }
+            for (int y = top; y < bottom && !sameMemory_; ++y) {
+                const uint32_t* from = screen_.Row(y);
                 for (int x = left; x < right; ++x) {
-                    uint32_t c = from[x - left];
+                    uint32_t c = from[x];
                     XPutPixel(image_, x, y,
                               Place(c >> 16 & 0xFF, masks_[0]) | Place(c >> 8 & 0xFF, masks_[1]) |
                                   Place(c & 0xFF, masks_[2]));
@@ -134,8 +168,8 @@ void X11Presenter::Push(const SurfaceView& screen, const std::vector<RECT>& rect
             }
             Put(left, top, right - left, bottom - top);
         }
-        // The synchronisation that ends WithoutXErrors also means the server has read the shared
-        // image before the next present writes into it.
+        // The synchronisation that ends WithoutXErrors also means the server has read the
+        // shared memory before anything draws into it again.
     }, settled_);
     settled_ = true;
 }

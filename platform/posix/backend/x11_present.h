@@ -3,8 +3,8 @@
 // has no shared memory for this client (a remote display, an X server without the extension).
 //
 // Xlib's XShm directly rather than SDL's window framebuffer: the same presenter draws into the
-// window an XScreenSaver daemon hands over, which SDL does not own, and it can tell which of the
-// two ways it took.
+// window an XScreenSaver daemon hands over, which SDL does not own, and the screen's pixels
+// themselves can lie in the shared segment, so that a present copies nothing on our side.
 #pragma once
 #include "../surface.h"
 #include "../win32/base.h"
@@ -16,20 +16,36 @@ struct _XDisplay;
 struct _XImage;
 struct _XGC;
 
+// The screen's pixels, top row first, in a SysV shared-memory segment that the X server can
+// read where it offers MIT-SHM, else in plain memory.
+class X11ScreenMemory {
+public:
+    X11ScreenMemory(int width, int height);
+    ~X11ScreenMemory();
+    X11ScreenMemory(const X11ScreenMemory&) = delete;
+    X11ScreenMemory& operator=(const X11ScreenMemory&) = delete;
+
+    const SurfaceView& view() const { return view_; }
+    int segment() const { return segment_; }  // -1 for plain memory
+
+private:
+    SurfaceView view_;
+    int segment_ = -1;
+    OwnedSurface plain_;
+};
+
 class X11Presenter {
 public:
-    // A presenter for `window` on `display`, whose picture is `width` x `height` pixels.
-    // Null when the window cannot be drawn into.
-    static std::unique_ptr<X11Presenter> Create(_XDisplay* display, unsigned long window, int width, int height);
+    // A presenter of `screen` in `window` on `display`. Null when the window cannot be drawn into.
+    static std::unique_ptr<X11Presenter> Create(_XDisplay* display, unsigned long window, const X11ScreenMemory& screen);
     ~X11Presenter();
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
-    // Copies `rects` of `screen` into the window. When it returns the server has read them.
-    void Push(const SurfaceView& screen, const std::vector<RECT>& rects);
-    // Shows the whole of the last picture again (after the window was exposed).
+    // Shows `rects` of the screen in the window. When it returns the server has read them.
+    void Push(const std::vector<RECT>& rects);
+    // Shows the whole picture again (after the window was exposed).
     void Repaint();
-    bool SharedMemory() const { return shared_; }
 
 private:
     X11Presenter() = default;
@@ -37,13 +53,16 @@ private:
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
+    SurfaceView screen_;
     _XGC* gc_ = nullptr;
     _XImage* image_ = nullptr;
     bool shared_ = false;
     void* sharedInfo_ = nullptr;  // the extension's record of the segment
+    // The image's pixels are the screen's own (our 0x00RRGGBB order and stride): nothing to copy.
+    bool sameMemory_ = false;
+    bool ownsSegment_ = false;  // the image has a segment of its own (a window in another format)
     // Whether every request on the connection has been answered: the presenter's own requests
-    // end synchronised, and the back end's others on the same connection say so.
+    // end synchronised, and the back end's others on the same connection do too.
     bool settled_ = false;
-    bool direct_ = false;         // the image holds pixels in our own 0x00RRGGBB order
     unsigned long masks_[3] = {};
 };

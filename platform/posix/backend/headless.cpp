@@ -99,7 +99,6 @@ void Install(int width, int height, int64_t calendarTime) {
     InstallBackend(std::make_unique<HeadlessBackend>(width, height, calendarTime));
 }
 
-bool Installed() { return Instance() != nullptr; }
 
 SurfaceView Screen() {
     // Whoever asks may write the pixels: what GDI knew of them no longer holds.

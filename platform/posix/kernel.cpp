@@ -442,13 +442,6 @@ int lstrcmpiA(LPCSTR a, LPCSTR b) {
     }
 }
 
-int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
-
-LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
-    if (!to || !from) return nullptr;
-    return strcpy(to, from);
-}
-
 LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size) {
     if (!to || !from || size <= 0) return to;
     int i = 0;

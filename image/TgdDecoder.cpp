@@ -82,6 +82,14 @@ bool IsTgdHeader(const BYTE* header, LONG count) {
     return count >= kTgdHeaderSize && header[0] == 0x54 && header[1] == 0x47 && header[2] == 0x44;
 }
 
+unsigned long long TgdLongestUsefulPayload(const BYTE sizeField[4]) {
+    DWORD size = 0;
+    for (int i = 0; i < 4; ++i) size = (size << 8) | (BYTE)(sizeField[i] ^ kTgdScrambleKey[i]);
+    if (size > kTgdMaxUnpackedSize) return 0;
+    // A literal is nine bits; the end item a flag and twelve zero bits.
+    return 4 + (9ull * size + 13 + 7) / 8;
+}
+
 void DescrambleTgdPayload(BYTE* payload, size_t size) {
     for (size_t i = 0; i < size; ++i) payload[i] ^= kTgdScrambleKey[i % 4];
 }

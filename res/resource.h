@@ -5,6 +5,9 @@
 #define IDC_TRANSPARENT_CURSOR 101
 #define IDI_CHIBI 109
 
+// The saver's name in the system's screen-saver list.
+#define IDS_DESCRIPTION 1
+
 #define IDC_CHECK_SOUND 1007
 #define IDC_RADIO_SCREEN 1009
 #define IDC_RADIO_BLACK 1010

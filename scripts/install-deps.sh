@@ -15,12 +15,16 @@ packages=(
 # The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
+# The fuzz targets: clang with libFuzzer and the sanitizers' run time.
+fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
+# The installer (makensis) and the check of its resources (wrestool).
+windows_packages+=(nsis icoutils)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

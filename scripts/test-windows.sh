@@ -47,6 +47,7 @@ cp -r "$win_build/share/chibisaver/drive_c/Program Files/kumorine2" "$WINEPREFIX
 
 run_e2e_cases
 run_differential_cases
+. "$here/installer.sh" && run_installer_cases
 
 echo
 if [ "$failed" -gt 0 ]; then

@@ -57,9 +57,9 @@ start_xvfb() {
     return 1
 }
 
-# A fresh Wine prefix in the work directory, its server kept alive for the whole run.
+# A fresh Wine prefix in the work directory (or in $1), its server kept alive for the whole run.
 start_wine() {
-    export WINEPREFIX="$work/prefix"
+    export WINEPREFIX="${1:-$work/prefix}"
     export WINEDEBUG=-all
     # No Mono or Gecko installers: the programs under test need neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="

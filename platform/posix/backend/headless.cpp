@@ -98,7 +98,6 @@ void Install(int width, int height, int64_t calendarTime) {
     InstallBackend(std::make_unique<HeadlessBackend>(width, height, calendarTime));
 }
 
-bool Installed() { return Instance() != nullptr; }
 
 SurfaceView Screen() { return Require().Screen(); }
 uint64_t Now() { return Require().now_; }

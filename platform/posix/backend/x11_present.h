@@ -46,7 +46,6 @@ public:
     void Push(const std::vector<RECT>& rects);
     // Shows the whole picture again (after the window was exposed).
     void Repaint();
-    bool SharedMemory() const { return shared_; }
 
 private:
     X11Presenter() = default;

@@ -42,7 +42,13 @@ BOOL SaverApp::InitInstance() {
             CloseHandle(other);
             return FALSE;
         }
-        settingsGuard = CreateMutexA(nullptr, FALSE, kSettingsGuardName);
+        HANDLE guard = CreateMutexA(nullptr, FALSE, kSettingsGuardName);
+        if (guard && GetLastError() == ERROR_ALREADY_EXISTS) {
+            // Another process took the guard between the look and the take: it shows the dialog.
+            CloseHandle(guard);
+            return FALSE;
+        }
+        settingsGuard = guard;
         RunSettingsDialog(CWnd::FromHandle(GetActiveWindow()));
         return FALSE;
     }

@@ -37,6 +37,11 @@ struct TgdDecoder {
 
 extern TgdDecoder tgdDecoder;
 
+// The longest payload that can serve the size its first four (still scrambled) bytes declare:
+// the size field, every image byte a literal, and the end item. 0 when the size is beyond any
+// sheet. A longer payload is not a sheet, and is not read.
+unsigned long long TgdLongestUsefulPayload(const BYTE sizeField[4]);
+
 // Whether the first bytes of a file are a TGD header.
 bool IsTgdHeader(const BYTE* header, LONG count);
 void DescrambleTgdPayload(BYTE* payload, size_t size);

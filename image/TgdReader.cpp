@@ -35,6 +35,12 @@ int ReadTgdSheet(HANDLE file, const SheetBackground& over, HGLOBAL* sheet, HPALE
     // A payload too short for its size field declares no image at all.
     LONG payloadSize = fileSize - kTgdHeaderSize;
     if (payloadSize < 4) return 0;
+    // A file longer than its declared image can use is refused before it is read: a huge file
+    // must not be taken into memory whole.
+    BYTE sizeField[4];
+    if (_hread(handle, sizeField, 4) != 4 || (unsigned long long)payloadSize > TgdLongestUsefulPayload(sizeField))
+        return 0;
+    _llseek(handle, kTgdHeaderSize, FILE_BEGIN);
 
     BYTE* payloadBytes = nullptr;
     HGLOBAL payload = ReadPayload(file, payloadSize, &payloadBytes);

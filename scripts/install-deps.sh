@@ -15,6 +15,8 @@ packages=(
 # The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
+# The fuzz targets: clang with libFuzzer and the sanitizers' run time.
+fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
 # The installer (makensis) and the check of its resources (wrestool).
 windows_packages+=(nsis icoutils)
@@ -22,7 +24,7 @@ windows_packages+=(nsis icoutils)
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -46,4 +48,21 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   as_root sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
+fi
+# chibisaver-bench for Windows builds Google Benchmark from Debian's source package (the cross
+# toolchain has no build of it): apt needs deb-src entries, made from the deb ones. apt checks
+# the source package against the archive's signed index, as it does binary packages.
+if [ "${1:-}" = "--windows" ]; then
+  dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed" ||
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends dpkg-dev
+  if ! apt-get source --print-uris -qq benchmark >/dev/null 2>&1; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee /etc/apt/sources.list.d/chibisaver-deb-src.sources >/dev/null
+    else
+      grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' |
+        as_root tee /etc/apt/sources.list.d/chibisaver-deb-src.list >/dev/null
+    fi
+    as_root apt-get update -q
+  fi
 fi

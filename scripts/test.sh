@@ -23,6 +23,9 @@ cmake --build build-asan -j "$jobs"
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs")
 
+# Every fuzz target, for a bounded time each.
+scripts/test-fuzz.sh
+
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 

@@ -13,8 +13,6 @@ namespace headless {
 // Makes the headless back end the process's back end: a black screen of width x height, the
 // pointer in its middle, the virtual clock at 0, the calendar time at `calendarTime`.
 void Install(int width, int height, int64_t calendarTime = 0);
-// Whether the headless back end is the process's back end.
-bool Installed();
 
 // The screen's pixels (0x00RRGGBB, top row first). Set a desktop picture here before the saver
 // starts; read what it shows afterwards.

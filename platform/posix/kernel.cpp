@@ -7,9 +7,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 // Per thread, as the platform keeps it.
@@ -88,23 +89,56 @@ KernelObject* FindHandle(HANDLE h) {
     return it == handles.end() ? nullptr : &it->second;
 }
 
-// The lock file that stands for a named guard. It lives in $XDG_RUNTIME_DIR, or in the Windows
-// directory when there is none.
-std::string LockPathFor(const std::string& name) {
-    std::string dir;
+// The places of the lock file that stands for a named guard, in the order they are tried:
+// $XDG_RUNTIME_DIR when only this user can change it, then the Windows directory (the user's own
+// settings directory). The user's id is part of the name, so another user's guard is never
+// taken for ours.
+std::vector<std::string> LockPathsFor(const std::string& name) {
+    std::string file = "/chibisaver-" + std::to_string(geteuid()) + "-";
+    for (char c : name) file += (c == '/' || c == '\\' || c == 0) ? '_' : c;
+    file += ".lock";
+    std::vector<std::string> paths;
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
-    else dir = PosixWindowsDirectory();
-    if (dir.empty()) return dir;
-    std::string safe;
-    for (char c : name) safe += (c == '/' || c == '\\' || c == 0) ? '_' : c;
-    return dir + "/chibisaver-" + safe + ".lock";
+    std::string why;
+    if (runtime && *runtime == '/' && PosixOwnDirectory(runtime, &why)) paths.push_back(runtime + file);
+    std::string settings = PosixWindowsDirectory();
+    if (!settings.empty() && (paths.empty() || paths[0] != settings + file)) paths.push_back(settings + file);
+    return paths;
 }
 
+// The lock file at `path` when it is a regular file of ours; -1 otherwise (a link, a directory
+// or a pipe planted there, or a file that cannot be made).
 int OpenLockFile(const std::string& path, bool create) {
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    return open(path.c_str(), flags, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The guard is a write lock on the whole lock file, owned by the open file (not the process, so
+// no other descriptor of ours drops it; the kernel drops it when the process ends). Taking it
+// is the test and the hold in one step, and looking never takes it: a look can never make
+// another process's take fail.
+struct flock WholeFile() {
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+bool TakeLock(int fd) {
+    struct flock lock = WholeFile();
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool LockedByAnother(int fd) {
+    struct flock lock = WholeFile();
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 MemoryBlock* FindBlock(HGLOBAL h) {
@@ -148,12 +182,16 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         mutex = std::make_shared<MutexObject>();
         mutex->name = key;
         if (!key.empty()) {
-            int fd = OpenLockFile(LockPathFor(key), true);
+            int fd = -1;
+            for (const std::string& path : LockPathsFor(key))
+                if ((fd = OpenLockFile(path, true)) >= 0) break;
             if (fd < 0) {
+                fprintf(stderr, "chibisaver: the guard %s cannot be made: no directory of ours takes its lock file\n",
+                        key.c_str());
                 SetLastError(ERROR_ACCESS_DENIED);
                 return nullptr;
             }
-            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (TakeLock(fd)) {
                 mutex->fd = fd;
                 mutex->owner = true;
             } else {
@@ -182,19 +220,19 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
     auto it = k.mutexes.find(name);
     std::shared_ptr<MutexObject> mutex = it != k.mutexes.end() ? it->second.lock() : nullptr;
     if (!mutex) {
-        int fd = OpenLockFile(LockPathFor(name), false);
-        if (fd < 0) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return nullptr;
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // Nobody holds the lock: the guard does not exist.
-            flock(fd, LOCK_UN);
+        // The guard exists when another process holds the lock in any of its places.
+        bool held = false;
+        for (const std::string& path : LockPathsFor(name)) {
+            int fd = OpenLockFile(path, false);
+            if (fd < 0) continue;
+            held = LockedByAnother(fd);
             close(fd);
+            if (held) break;
+        }
+        if (!held) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        close(fd);
         mutex = std::make_shared<MutexObject>();
         mutex->name = name;
         k.mutexes[name] = mutex;
@@ -234,13 +272,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     default:
         break;
     }
-    int fd = open(path.c_str(), flags, 0600);
+    // Not blocking, and only a regular file: a pipe or a device in a data file's place must not
+    // hang the caller before anything is shown.
+    int fd = open(path.c_str(), flags | O_NONBLOCK, 0600);
     if (fd < 0) {
         SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -400,13 +440,6 @@ int lstrcmpiA(LPCSTR a, LPCSTR b) {
         if (ca != cb) return ca < cb ? -1 : 1;
         if (!ca) return 0;
     }
-}
-
-int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
-
-LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
-    if (!to || !from) return nullptr;
-    return strcpy(to, from);
 }
 
 LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size) {

@@ -97,9 +97,11 @@ std::string HomeDirectory() {
     return std::string();
 }
 
+}  // namespace
+
 // A directory that only this user can change: a real directory (not a link), owned by the user,
 // writable by nobody else. `why` says what is wrong otherwise.
-bool OwnDirectory(const std::string& dir, std::string* why) {
+bool PosixOwnDirectory(const std::string& dir, std::string* why) {
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) {
         *why = strerror(errno);
@@ -111,6 +113,8 @@ bool OwnDirectory(const std::string& dir, std::string* why) {
     else return true;
     return false;
 }
+
+namespace {
 
 // A refusal is said once, however often the directory is asked for.
 void Refuse(const std::string& what) {
@@ -139,7 +143,7 @@ std::string SettingsDirectory() {
     std::string dir = base + "/chibisaver";
     mkdir(dir.c_str(), 0700);
     std::string why;
-    if (!OwnDirectory(dir, &why)) {
+    if (!PosixOwnDirectory(dir, &why)) {
         Refuse("the settings directory " + dir + " is not safe to use (" + why + ")");
         return std::string();
     }

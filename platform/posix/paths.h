@@ -7,6 +7,10 @@
 std::string PosixWindowsDirectory();
 void SetWindowsDirectoryOverride(const std::string& directory);
 
+// Whether only this user can change `dir`: a real directory (not a link) that the user owns and
+// nobody else can write. `why` says what is wrong otherwise.
+bool PosixOwnDirectory(const std::string& dir, std::string* why);
+
 // The data directory next to the executable: <exe dir>/../share/chibisaver.
 std::string PosixDataDirectory();
 

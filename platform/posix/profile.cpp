@@ -75,8 +75,10 @@ Line ParseLine(const std::string& text, size_t begin, size_t end) {
     if (first == last) return line;
     if (text[first] == '[') {
         // The name runs to the last ']' of the line: "[a]b]" names "a]b"; what follows is ignored.
-        size_t close = text.rfind(']', last - 1);
-        if (close != std::string::npos && close > first) {
+        // Searches stay inside the line, so that reading a file costs its length, not its square.
+        size_t close = last - 1;
+        while (close > first && text[close] != ']') --close;
+        if (close > first) {
             line.kind = Line::Section;
             line.name = Trim(text.substr(first + 1, close - first - 1));
             return line;
@@ -86,8 +88,9 @@ Line ParseLine(const std::string& text, size_t begin, size_t end) {
     // name begins with ';', which no listing of keys shows. A line without '=' names a key that
     // has no value, so reading it gives the default.
     line.kind = Line::Entry;
-    size_t equals = text.find('=', first);
-    if (equals == std::string::npos || equals >= last) {
+    size_t equals = first;
+    while (equals < last && text[equals] != '=') ++equals;
+    if (equals == last) {
         line.name = text.substr(first, last - first);
         return line;
     }
@@ -107,17 +110,18 @@ void ParseDocument(Document* doc) {
     size_t at = 0;
     if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // a UTF-8 byte order mark stays, unread
     while (at < t.size()) {
-        size_t end = t.find_first_of("\r\n", at);
+        size_t end = at;
+        while (end < t.size() && t[end] != '\r' && t[end] != '\n') ++end;
         size_t next;
-        if (end == std::string::npos) {
-            end = next = t.size();
+        if (end == t.size()) {
+            next = end;
         } else {
             next = end + 1;
             if (t[end] == '\r' && next < t.size() && t[next] == '\n') ++next;
         }
         Line line = ParseLine(t, at, end);
         line.next = next;
-        doc->lines.push_back(line);
+        doc->lines.push_back(std::move(line));
         at = next;
     }
 }
@@ -169,7 +173,8 @@ Document LoadDocument(const std::string& path) {
         doc.unreadable = true;
         return doc;
     }
-    char buffer[16384];
+    char buffer[65536];
+    if (st.st_size > 0) doc.text.reserve((size_t)st.st_size);
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
@@ -234,6 +239,26 @@ std::string LineEndOf(const std::string& text) {
 
 bool HasLineBreak(LPCSTR text) { return text && strpbrk(text, "\r\n") != nullptr; }
 
+// Whether the file itself may be written: the kernel lets this user write it, and its mode grants
+// writing to the class the user falls in. The second test holds for root as well, whom the kernel
+// lets write anything: a settings file made read-only stays as it is, as the platform's
+// read-only attribute holds for an administrator. Replacing it needs only the directory's
+// permission, so without this test a read-only file would be rewritten.
+bool FileWritable(const std::string& path, const struct stat& st) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == geteuid()) {
+        bit = S_IWUSR;
+    } else {
+        std::vector<gid_t> groups(64);
+        int n = getgroups((int)groups.size(), groups.data());
+        bool member = st.st_gid == getegid();
+        for (int i = 0; i < n && !member; ++i) member = groups[(size_t)i] == st.st_gid;
+        if (member) bit = S_IWGRP;
+    }
+    return (st.st_mode & bit) != 0;
+}
+
 // Replaces the file by `text`: a temporary file in the same directory, flushed, renamed over the
 // old one. A file we create is 0600; an existing file keeps its mode. A symbolic link stays and
 // the file it points to is replaced.
@@ -247,6 +272,10 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
     }
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
+        if (!FileWritable(target, st)) {
+            errno = EACCES;
+            return false;
+        }
         existed = true;
     }
     size_t slash = target.find_last_of('/');

@@ -11,12 +11,13 @@
 
 #include <memory>
 
-struct KernelState;  // kernel.cpp: handles, named guards, memory blocks
-struct GdiState;     // gdi.cpp: GDI objects, stock objects, what of the screen was drawn
-struct DialogState;  // user_dialog.cpp: the modal dialog and the presenter watching its controls
-struct PathsState;   // paths.cpp: the Windows directory override, what was said about it
+struct KernelState;   // kernel.cpp: handles, named guards, memory blocks
+struct GdiState;      // gdi.cpp: GDI objects, stock objects, what of the screen was drawn
+struct DialogState;   // user_dialog.cpp: the modal dialog
+struct ControlState;  // user_control.cpp: the toolkit watching the controls
+struct PathsState;    // paths.cpp: the Windows directory override, what was said about it
 namespace posix_user {
-struct UserState;  // user.cpp: classes, windows, queues, timers, pointer, focus, clipboard
+struct UserState;  // user_window.cpp: classes, windows, queues, timers, pointer, focus, clipboard
 }
 
 // One service's state inside the platform state: made on first use by the file that defines it,
@@ -41,6 +42,7 @@ struct PlatformState {
     StatePart<posix_user::UserState> user;
     StatePart<GdiState> gdi;
     StatePart<DialogState> dialog;
+    StatePart<ControlState> controls;
     StatePart<PathsState> paths;
 };
 

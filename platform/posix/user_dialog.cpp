@@ -1,7 +1,6 @@
-// Dialogs and controls on Linux: dialog boxes built from the templates in res/, the controls'
-// state (check boxes, radio groups, scroll bars), the dialog manager's handling of keys and the
-// modal loop. The back end's dialog presenter shows the dialog: the desktop's toolkit, or on the
-// headless back end the USER message loop, driven by scripted gestures.
+// Dialogs on Linux: dialog boxes built from the templates in res/, the dialog manager's handling of
+// keys and the modal loop. The back end's dialog presenter shows the dialog: the desktop's
+// toolkit, or on the headless back end the USER message loop, driven by scripted gestures.
 #include "user_dialog.h"
 
 #include "backend.h"
@@ -14,7 +13,13 @@
 
 #include <algorithm>
 
+struct DialogState {
+    HWND modal = nullptr;
+};
+
 namespace {
+
+DialogState& D() { return Platform().dialog.Get(); }
 
 // The templates, from the one source both builds use.
 std::vector<DialogTemplate> BuildTemplates() {
@@ -27,73 +32,6 @@ std::vector<DialogTemplate> BuildTemplates() {
 #undef DIALOG_TEMPLATE
 #undef DIALOG_CONTROL
     return templates;
-}
-
-}  // namespace
-
-struct DialogState {
-    void (*observer)(HWND) = nullptr;  // the toolkit that shows the dialog
-    HWND modal = nullptr;
-};
-
-namespace {
-
-DialogState& D() { return Platform().dialog.Get(); }
-
-void Changed(HWND control) {
-    if (D().observer) D().observer(control);
-}
-
-HWND DialogOf(HWND control) {
-    WindowRec* w = PosixWindow(control);
-    return w && (w->style & WS_CHILD) ? w->parent : nullptr;
-}
-
-void Notify(HWND control, WORD code) {
-    WindowRec* w = PosixWindow(control);
-    if (!w) return;
-    SendMessageA(w->parent, WM_COMMAND, MAKEWPARAM((WORD)w->id, code), (LPARAM)control);
-}
-
-bool TakesFocus(HWND control) {
-    ControlKind k = PosixControlKind(control);
-    return k == ControlKind::PushButton || k == ControlKind::CheckBox || k == ControlKind::RadioButton;
-}
-
-LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return 0;
-    ControlKind kind = PosixControlKind(window);
-    switch (message) {
-    case WM_GETDLGCODE:
-        switch (kind) {
-        case ControlKind::PushButton:
-            return DLGC_BUTTON | ((w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-        case ControlKind::RadioButton: return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        case ControlKind::CheckBox: return DLGC_BUTTON;
-        case ControlKind::Static:
-        case ControlKind::GroupBox: return DLGC_STATIC;
-        default: return 0;
-        }
-    case BM_GETCHECK:
-        return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ? w->checkState : 0;
-    case BM_SETCHECK: {
-        if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton) return 0;
-        DWORD type = w->style & BS_TYPEMASK;
-        int most = type == BS_3STATE || type == BS_AUTO3STATE ? BST_INDETERMINATE : BST_CHECKED;
-        w->checkState = std::min<int>((int)wParam, most);
-        Changed(window);
-        return 0;
-    }
-    case BM_CLICK:
-        PosixDialogClick(window);
-        return 0;
-    case kPosixScrollGesture:
-        PosixDialogScroll(window, (int)wParam, (int)lParam);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
 }
 
 LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -116,25 +54,6 @@ LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
-}
-
-// The auto radio buttons of the group that `control` belongs to.
-std::vector<HWND> RadioGroup(HWND control) {
-    std::vector<HWND> group;
-    WindowRec* parent = PosixWindow(DialogOf(control));
-    if (!parent) return group;
-    auto& c = parent->children;
-    auto at = std::find(c.begin(), c.end(), control);
-    if (at == c.end()) return group;
-    auto first = at;
-    while (first != c.begin() && !(PosixWindow(*first)->style & WS_GROUP)) --first;
-    for (auto it = first; it != c.end(); ++it) {
-        if (it != first && (PosixWindow(*it)->style & WS_GROUP)) break;
-        if ((PosixWindow(*it)->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
-            PosixControlKind(*it) == ControlKind::RadioButton)
-            group.push_back(*it);
-    }
-    return group;
 }
 
 HWND NextTabStop(HWND dialog, HWND from, bool backwards) {
@@ -200,63 +119,7 @@ RECT PosixDialogUnitsToPixels(const DialogBaseUnits& u, int x, int y, int width,
     return r;
 }
 
-ControlKind PosixControlKind(HWND control) {
-    WindowRec* w = PosixWindow(control);
-    if (!w) return ControlKind::Static;
-    if (strcasecmp(w->className.c_str(), "ScrollBar") == 0) return ControlKind::ScrollBar;
-    if (strcasecmp(w->className.c_str(), "Button") != 0) return ControlKind::Static;
-    switch (w->style & BS_TYPEMASK) {
-    case BS_PUSHBUTTON:
-    case BS_DEFPUSHBUTTON: return ControlKind::PushButton;
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE: return ControlKind::CheckBox;
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
-    case BS_GROUPBOX: return ControlKind::GroupBox;
-    default: return ControlKind::PushButton;
-    }
-}
-
-void PosixSetDialogObserver(void (*changed)(HWND)) { D().observer = changed; }
-
 DialogBaseUnits PosixDialogBaseUnits(const char* font, int points) { return CurrentDialogs().BaseUnits(font, points); }
-
-void PosixDialogClick(HWND control) {
-    WindowRec* w = PosixWindow(control);
-    if (!w || !w->enabled) return;
-    ControlKind kind = PosixControlKind(control);
-    if (kind == ControlKind::GroupBox || kind == ControlKind::Static || kind == ControlKind::ScrollBar) return;
-    if (TakesFocus(control) && GetFocus() != control) SetFocus(control);
-    w = PosixWindow(control);
-    if (!w) return;
-    DWORD type = w->style & BS_TYPEMASK;
-    if (type == BS_AUTOCHECKBOX) {
-        w->checkState = w->checkState == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED;
-        Changed(control);
-    } else if (type == BS_AUTO3STATE) {
-        w->checkState = (w->checkState + 1) % 3;
-        Changed(control);
-    } else if (type == BS_AUTORADIOBUTTON && kind == ControlKind::RadioButton) {
-        for (HWND other : RadioGroup(control)) {
-            WindowRec* o = PosixWindow(other);
-            int want = other == control ? BST_CHECKED : BST_UNCHECKED;
-            if (o && o->checkState != want) {
-                o->checkState = want;
-                Changed(other);
-            }
-        }
-    }
-    Notify(control, BN_CLICKED);
-}
-
-void PosixDialogScroll(HWND bar, int code, int thumb) {
-    WindowRec* w = PosixWindow(bar);
-    if (!w || !w->enabled || PosixControlKind(bar) != ControlKind::ScrollBar) return;
-    // The bar does not move itself: the dialog sets the new position.
-    SendMessageA(w->parent, WM_HSCROLL, MAKEWPARAM((WORD)code, (WORD)thumb), (LPARAM)bar);
-}
 
 bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
     WindowRec* d = PosixWindow(dialog);
@@ -284,8 +147,8 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
         if (HWND next = NextTabStop(dialog, target, (GetKeyState(VK_SHIFT) & 0x8000) != 0)) SetFocus(next);
         return true;
     case VK_SPACE:
-        if (target != dialog && TakesFocus(target)) PosixDialogClick(target);
-        return target != dialog && TakesFocus(target);
+        if (target != dialog && PosixControlTakesFocus(target)) PosixDialogClick(target);
+        return target != dialog && PosixControlTakesFocus(target);
     default:
         break;
     }
@@ -307,7 +170,7 @@ bool PosixDialogKey(HWND dialog, HWND target, UINT message, int vk) {
     }
     if (kind == ControlKind::RadioButton && (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN)) {
         // The arrows move the selection within the group.
-        std::vector<HWND> group = RadioGroup(target);
+        std::vector<HWND> group = PosixRadioGroup(target);
         auto at = std::find(group.begin(), group.end(), target);
         if (at == group.end() || group.size() < 2) return true;
         int n = (int)group.size(), i = (int)(at - group.begin());
@@ -371,7 +234,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND parent, DLGPROC procedure, 
     for (const DialogControlTemplate& c : t->controls) {
         WindowRec control;
         control.className = c.className;
-        control.proc = &ControlProc;
+        control.proc = &PosixControlProc;
         control.style = WS_CHILD | WS_VISIBLE | c.style;
         control.rect = PosixDialogUnitsToPixels(units, c.x, c.y, c.width, c.height);
         control.parent = dialog;
@@ -409,126 +272,5 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     if (!w || !w->dialogProc) return FALSE;
     w->dialogEnded = true;
     w->dialogResult = result;
-    return TRUE;
-}
-
-HWND GetDlgItem(HWND dialog, int id) {
-    WindowRec* d = PosixWindow(dialog);
-    if (!d) return nullptr;
-    for (HWND c : d->children)
-        if (WindowRec* w = PosixWindow(c); w && w->id == (int)(WORD)id) return c;
-    return nullptr;
-}
-
-int GetDlgCtrlID(HWND window) {
-    WindowRec* w = PosixWindow(window);
-    return w ? w->id : 0;
-}
-
-UINT IsDlgButtonChecked(HWND dialog, int id) {
-    return (UINT)SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0);
-}
-
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-    HWND control = GetDlgItem(dialog, id);
-    if (!control) return FALSE;
-    SendMessageA(control, BM_SETCHECK, check, 0);
-    return TRUE;
-}
-
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    WindowRec* d = PosixWindow(dialog);
-    if (!d) return FALSE;
-    for (HWND c : d->children) {
-        int id = GetDlgCtrlID(c);
-        if (id >= first && id <= last) SendMessageA(c, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    return TRUE;
-}
-
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SendMessageA(GetDlgItem(dialog, id), message, wParam, lParam);
-}
-
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-    std::vector<HWND> group = RadioGroup(control);
-    auto at = std::find(group.begin(), group.end(), control);
-    if (!PosixWindow(dialog) || at == group.end()) return control;
-    int n = (int)group.size(), i = (int)(at - group.begin());
-    return group[(i + (previous ? n - 1 : 1)) % n];
-}
-
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) { return NextTabStop(dialog, control, previous); }
-
-HWND GetWindow(HWND window, UINT relation) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return nullptr;
-    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
-    WindowRec* parent = PosixWindow(w->parent);
-    if (!parent || !(w->style & WS_CHILD)) return nullptr;
-    auto& c = parent->children;
-    auto at = std::find(c.begin(), c.end(), window);
-    if (at == c.end()) return nullptr;
-    if (relation == GW_HWNDNEXT) return at + 1 == c.end() ? nullptr : *(at + 1);
-    if (relation == GW_HWNDPREV) return at == c.begin() ? nullptr : *(at - 1);
-    return nullptr;
-}
-
-// Moving and sizing: only the dialog framework moves windows, and only top-level ones move here.
-BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return FALSE;
-    if (flags & SWP_NOSIZE) {
-        width = w->rect.right - w->rect.left;
-        height = w->rect.bottom - w->rect.top;
-    }
-    w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
-    return TRUE;
-}
-
-BOOL IsChild(HWND parent, HWND window) {
-    for (WindowRec* w = PosixWindow(window); w && (w->style & WS_CHILD); w = PosixWindow(w->parent))
-        if (w->parent == parent) return TRUE;
-    return FALSE;
-}
-
-// Scroll bars: only scroll-bar controls (SB_CTL) exist on this platform.
-namespace {
-WindowRec* Bar(HWND window, int bar) {
-    WindowRec* w = PosixWindow(window);
-    return w && bar == SB_CTL && PosixControlKind(window) == ControlKind::ScrollBar ? w : nullptr;
-}
-}  // namespace
-
-int SetScrollPos(HWND window, int bar, int position, BOOL) {
-    WindowRec* w = Bar(window, bar);
-    if (!w) return 0;
-    int previous = w->scrollPos;
-    // A bar holds its position within its range.
-    w->scrollPos = std::max(w->scrollMin, std::min(position, w->scrollMax));
-    Changed(window);
-    return previous;
-}
-
-int GetScrollPos(HWND window, int bar) {
-    WindowRec* w = Bar(window, bar);
-    return w ? w->scrollPos : 0;
-}
-
-BOOL SetScrollRange(HWND window, int bar, int lowest, int highest, BOOL) {
-    WindowRec* w = Bar(window, bar);
-    if (!w) return FALSE;
-    w->scrollMin = lowest;
-    w->scrollMax = std::max(lowest, highest);
-    w->scrollPos = std::max(w->scrollMin, std::min(w->scrollPos, w->scrollMax));
-    Changed(window);
-    return TRUE;
-}
-
-BOOL GetScrollRange(HWND window, int bar, LPINT lowest, LPINT highest) {
-    WindowRec* w = Bar(window, bar);
-    if (!w) return FALSE;
-    if (lowest) *lowest = w->scrollMin;
-    if (highest) *highest = w->scrollMax;
     return TRUE;
 }

@@ -1,4 +1,4 @@
-// What the Linux dialog manager shares with the toolkit that presents its dialogs: the
+// What the Linux dialog manager, its controls and the presenters of its dialogs share: the
 // templates, the conversion from dialog units, and the user's gestures on the controls, which
 // change the controls' state and send the dialog the messages the platform sends.
 #pragma once
@@ -41,6 +41,12 @@ RECT PosixDialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int wi
 // What a control is, from its class and style.
 enum class ControlKind { PushButton, CheckBox, RadioButton, GroupBox, ScrollBar, Static };
 ControlKind PosixControlKind(HWND control);
+// The window procedure of every control the dialog manager makes.
+LRESULT CALLBACK PosixControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether a click or Space gives the control the focus (the buttons but group boxes).
+bool PosixControlTakesFocus(HWND control);
+// The auto radio buttons of the group that `control` belongs to, in tab order.
+std::vector<HWND> PosixRadioGroup(HWND control);
 
 // The user's gestures. A click works a button (an auto check box toggles, an auto radio button
 // takes the selection of its group) and tells the dialog; a scroll tells the dialog the code;

@@ -1,5 +1,5 @@
-// USER on Linux: the pointer, the cursor, the clipboard, metrics, and the input the back ends hand
-// over.
+// USER on Linux: input and the pointer: the pointer's position and shape, the input the back ends
+// hand over, and the little else that input needs (metrics, the clipboard, the key state).
 #include "backend.h"
 #include "user_input.h"
 #include "user_internal.h"
@@ -8,6 +8,30 @@
 #include <stdlib.h>
 
 #include <algorithm>
+
+namespace posix_user {
+
+void EnsureCursor() {
+    auto& s = S();
+    if (!s.cursorKnown) {
+        SurfaceView screen = CurrentBackend().Screen();
+        s.cursor = {screen.width / 2, screen.height / 2};
+        s.cursorKnown = true;
+    }
+}
+
+LPARAM ClientPoint(HWND window, POINT screen) {
+    RECT r = PosixWindowScreenRect(window);
+    return MAKELPARAM((WORD)(short)(screen.x - r.left), (WORD)(short)(screen.y - r.top));
+}
+
+void QueuePointerMove() {
+    auto& s = S();
+    HWND target = TopLevelAt(s.cursor);
+    if (target) QueueInput(target, WM_MOUSEMOVE, 0, ClientPoint(target, s.cursor));
+}
+
+}  // namespace posix_user
 
 using namespace posix_user;
 
@@ -89,35 +113,9 @@ BOOL OpenClipboard(HWND owner) {
     return TRUE;
 }
 
-BOOL CloseClipboard(void) {
-    if (!S().clipboardOpen) return FALSE;
-    S().clipboardOpen = false;
-    S().clipboardOwner = nullptr;
-    return TRUE;
-}
-
-HWND GetOpenClipboardWindow(void) { return S().clipboardOwner; }
-
-BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
-    if (!rect) return FALSE;
-    *rect = {left, top, right, bottom};
-    return TRUE;
-}
-
-BOOL PtInRect(const RECT* r, POINT p) {
-    return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
-}
-
 short GetKeyState(int) { return 0; }
 
-BOOL MessageBeep(UINT) { return TRUE; }
-
 // --- input from the back ends ---------------------------------------------------------------------
-
-POINT PosixPointerPosition() {
-    EnsureCursor();
-    return S().cursor;
-}
 
 HWND PosixInputWindow() {
     auto& s = S();

@@ -7,6 +7,5 @@ void PosixButtonInput(int button, bool down);      // 0 left, 1 right, 2 middle
 void PosixKeyInput(int virtualKey, bool down, bool alt);
 void PosixFocusInput(bool active);                 // the display gave or took the focus
 void PosixCloseInput();                            // the display asked the window to close
-POINT PosixPointerPosition();
 // The shown top-level window that receives input, if any.
 HWND PosixInputWindow();

@@ -56,6 +56,8 @@ void EnsureCursor();
 bool IsTopLevel(const WindowRec* w);
 // The visible top-level window under a screen point, topmost first.
 HWND TopLevelAt(POINT p);
+// Takes a window's messages and timers out of the queue (the window is going).
+void DropMessagesFor(HWND window);
 // Queues an input message for `window`; activation changes are sent when their turn comes.
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool send = false);
 // A screen point in the window's client coordinates, packed as a message parameter.

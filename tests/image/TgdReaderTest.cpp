@@ -215,6 +215,44 @@ TEST(TgdReader, MalformedImagesAreRefusedAndTheSheetStaysAbsent) {
     }
 }
 
+TEST(TgdReader, FileLongerThanItsDeclaredImageCanUseIsRefusedUnread) {
+    // An all-literal stream is the longest that can fill its declared size; a compressed one is
+    // shorter, so trailing bytes within that length still load.
+    Bytes image = fixture::Image(Dib{40, 4, 2, 8});
+    Bytes literal = fixture::LiteralFile(image);
+    fixture::Stream s;
+    s.Literals(Bytes(image.begin(), image.end() - 8)).End();
+    Bytes padded = fixture::File(fixture::Payload((uint32_t)image.size(), s.bytes()));
+    padded.resize(literal.size(), 0x55);
+    Bytes oneOver = literal;
+    oneOver.push_back(0);
+    struct Case {
+        const char* name;
+        Bytes file;
+        off_t sparseSize;  // the file is extended to this size without writing it, when not 0
+        int result;
+    } cases[] = {
+        {"all literals", literal, 0, 1},
+        {"trailing bytes within what the size can use", padded, 0, 1},
+        {"one byte more than the size can use", oneOver, 0, 0},
+        {"a sheet followed by a gigabyte of nothing", literal, 1ll << 30, 0},
+    };
+    for (Case& c : cases) {
+        Reader r(1);
+        std::string path = r.dir + "/image.tgd";
+        fixture::WriteFile(path, c.file);
+        if (c.sparseSize) {
+            ASSERT_EQ(truncate(path.c_str(), c.sparseSize), 0);
+        }
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(r.ReadOpen(h), c.result) << c.name;
+        EXPECT_EQ(r.sheets.imageSheet != nullptr, c.result == 1) << c.name;
+        CloseHandle(h);
+    }
+}
+
 TEST(TgdReader, StreamThatRunsOutLeavesZerosAndTheSheetLoads) {
     // The declared size covers the image, the stream stops after the colour table.
     Bytes image = fixture::Image(Dib{40, 4, 2, 8});

@@ -167,6 +167,30 @@ TEST(ProfileWrite, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The tests run as root, whom the kernel lets write anything: the mode is what makes a file
+// read-only here, for every user.
+TEST(ProfileWrite, AReadOnlyFileOrALinkToOneIsLeftAsItWasAndTheWriteFails) {
+    const std::string dir = PosixWindowsDirectory();
+    const std::string file = dir + "/readonly.ini";
+    const std::string text = "; mine\r\n[Config]\r\nA=0\r\n";
+    ASSERT_TRUE(WriteBytes(file, text));
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(symlink(file.c_str(), (dir + "/link-to-readonly.ini").c_str()), 0);
+    for (const char* name : {"readonly.ini", "link-to-readonly.ini"}) {
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringA("Config", "A", "1", name)) << name;
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << name;
+        EXPECT_FALSE(WritePrivateProfileStringA("Config", nullptr, nullptr, name)) << name;
+        EXPECT_EQ(ReadBytes(file), text) << name;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    ASSERT_EQ(lstat((dir + "/link-to-readonly.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(HiddenFiles(dir), "");
+}
+
 TEST(ProfileWrite, ASymbolicLinkStaysAndItsTargetChanges) {
     const std::string dir = PosixWindowsDirectory();
     const std::string target = dir + "/real.ini";

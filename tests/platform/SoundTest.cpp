@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -22,22 +24,44 @@ void Put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back((char)(v >> (8 * i)));
 }
 
-// A mono 16-bit PCM wave of the given samples.
-void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+void Put16(std::string& out, unsigned v) {
+    out.push_back((char)(v & 0xFF));
+    out.push_back((char)(v >> 8));
+}
+
+// What a wave file's format chunk declares.
+struct WaveFormat {
+    unsigned rate = 22050;
+    unsigned channels = 1;
+    unsigned bits = 16;
+    unsigned block = 0;  // 0: what the samples need
+};
+
+// A 16-bit PCM wave of the given samples (interleaved when there are several channels).
+void WriteWave(const std::string& path, const std::vector<int16_t>& samples, WaveFormat f) {
     std::string data;
-    for (int16_t s : samples) data.push_back((char)(s & 0xFF)), data.push_back((char)((uint16_t)s >> 8));
+    for (int16_t s : samples) Put16(data, (uint16_t)s);
+    unsigned block = f.block ? f.block : f.channels * f.bits / 8;
     std::string out = "RIFF";
     Put32(out, (uint32_t)(36 + data.size()));
     out += "WAVEfmt ";
     Put32(out, 16);
-    out += std::string("\x01\x00\x01\x00", 4);  // PCM, one channel
-    Put32(out, (uint32_t)rate);
-    Put32(out, (uint32_t)rate * 2);
-    out += std::string("\x02\x00\x10\x00", 4);  // two bytes a frame, 16 bits
+    Put16(out, 1);  // PCM
+    Put16(out, f.channels);
+    Put32(out, f.rate);
+    Put32(out, f.rate * block);
+    Put16(out, block);
+    Put16(out, f.bits);
     out += "data";
     Put32(out, (uint32_t)data.size());
     out += data;
     std::ofstream(path, std::ios::binary) << out;
+}
+
+void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+    WaveFormat f;
+    f.rate = (unsigned)rate;
+    WriteWave(path, samples, f);
 }
 
 std::vector<int16_t> ReadSamples(const std::string& path) {
@@ -119,6 +143,53 @@ TEST_F(SoundTest, WithoutLoopTheWavePlaysOnceThenSilence) {
     ASSERT_GE(played.size() - start, pattern.size());
     for (size_t i = start; i < played.size(); ++i)
         ASSERT_EQ(played[i], i - start < pattern.size() ? 1234 : 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A device opened at what such a file declares would need hours for one buffer, and stopping
+// waits for the buffer: these are refused, and the ones a device plays sensibly stop at once.
+TEST_F(SoundTest, WavesADeviceCannotPlaySensiblyAreRefusedAndPlayableOnesStop) {
+    struct Case {
+        const char* name;
+        WaveFormat format;
+        bool playable;
+    } cases[] = {
+        {"1 Hz", {1, 1, 16, 0}, false},
+        {"7999 Hz", {7999, 1, 16, 0}, false},
+        {"192001 Hz", {192001, 1, 16, 0}, false},
+        {"4 GHz", {4000000000u, 1, 16, 0}, false},
+        {"nine channels", {44100, 9, 16, 0}, false},
+        {"255 channels", {44100, 255, 16, 0}, false},
+        {"blocks of 64 kB", {44100, 1, 16, 65534}, false},
+        {"blocks shorter than a frame", {44100, 2, 16, 2}, false},
+        {"8 kHz", {8000, 1, 16, 0}, true},
+        {"44.1 kHz stereo", {44100, 2, 16, 0}, true},
+        {"192 kHz, eight channels", {192000, 8, 16, 0}, true},
+    };
+    for (const Case& c : cases) {
+        std::string wave = TempPath("format.wav");
+        WriteWave(wave, std::vector<int16_t>(c.format.channels * 800, 1000), c.format);
+        SdlSound sound;
+        EXPECT_EQ(sound.Play(wave, true, true), c.playable) << c.name;
+        EXPECT_EQ(sound.Playing(), c.playable) << c.name;
+        EXPECT_TRUE(sound.Stop()) << c.name;
+        EXPECT_FALSE(sound.Playing()) << c.name;
+    }
+}
+
+TEST_F(SoundTest, APipeOrADirectoryInTheTunesPlaceIsSilenceWithoutWaiting) {
+    std::string fifo = TempPath("tune-fifo.wav");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string dir = TempPath("tune-dir.wav");
+    mkdir(dir.c_str(), 0700);
+    SdlSound sound;
+    EXPECT_FALSE(sound.Play(fifo, true, true));
+    EXPECT_FALSE(sound.Play(dir, true, true));
+    EXPECT_FALSE(sound.Playing());
 }
 
 }  // namespace

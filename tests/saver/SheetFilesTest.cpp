@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 using fixture::Bytes;
 using fixture::Dib;
@@ -25,9 +26,19 @@ struct Loader {
         delete window;
     }
 
+    // What the saver does at start: both sheets from the install directory `from`.
+    void LoadBoth(const std::string& from) {
+        install = from;
+        window->installDir = install.c_str();
+        window->endsInBackslash = 0;
+        window->LoadImageSheet();
+        window->LoadMaskSheet();
+    }
+
     TestApp app;
     SaverWindow* window;
     std::string dir;
+    std::string install;
 };
 
 }  // namespace
@@ -49,11 +60,7 @@ TEST(SheetFiles, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarri
         s.Copy((int)(1 + at), (int)n - 2);
     }
     fixture::WriteFile(tgd + "/mofcb_m.tgd", fixture::File(fixture::Payload((uint32_t)image.size(), s.End().bytes())));
-    std::string install = r.dir;
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
+    r.LoadBoth(r.dir);
     ASSERT_NE(r.window->imageSheet, nullptr);
     ASSERT_NE(r.window->maskSheet, nullptr);
     EXPECT_EQ(fixture::Block(r.window->maskSheet), fixture::Block(r.window->imageSheet));
@@ -62,11 +69,18 @@ TEST(SheetFiles, LoadersReadImageThenMaskFromTheInstallDirectoryWithTheRingCarri
 
 TEST(SheetFiles, MissingFilesLeaveTheSheetsAbsent) {
     Loader r;
-    std::string install = r.dir + "/nowhere";
-    r.window->installDir = install.c_str();
-    r.window->endsInBackslash = 0;
-    r.window->LoadImageSheet();
-    r.window->LoadMaskSheet();
+    r.LoadBoth(r.dir + "/nowhere");
+    EXPECT_EQ(r.window->imageSheet, nullptr);
+    EXPECT_EQ(r.window->maskSheet, nullptr);
+}
+
+TEST(SheetFiles, APipeOrADirectoryInASheetsPlaceLeavesItAbsentWithoutWaiting) {
+    Loader r;
+    std::string tgd = r.dir + "/SSaver/tgd/8bit";
+    ASSERT_EQ(system(("mkdir -p '" + tgd + "'").c_str()), 0);
+    ASSERT_EQ(mkfifo((tgd + "/mofcb.tgd").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((tgd + "/mofcb_m.tgd").c_str(), 0700), 0);
+    r.LoadBoth(r.dir);
     EXPECT_EQ(r.window->imageSheet, nullptr);
     EXPECT_EQ(r.window->maskSheet, nullptr);
 }

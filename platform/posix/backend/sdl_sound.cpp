@@ -1,9 +1,76 @@
 #include "sdl_sound.h"
 
 #include <alsa/asoundlib.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+// No tune comes near this; a larger file is not read.
+constexpr off_t kLargestWaveFile = 64 << 20;
+
+// The file's bytes. Only a regular file, opened without blocking: a pipe in the tune's place must
+// not hang the start of the saver.
+bool ReadWaveFile(const std::string& path, std::vector<Uint8>* bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestWaveFile;
+    if (ok) bytes->resize((size_t)st.st_size);
+    size_t got = 0;
+    while (ok && got < bytes->size()) {
+        ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    bytes->resize(got);
+    return ok;
+}
+
+unsigned Little(const Uint8* at, int size) {
+    unsigned value = 0;
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// Whether the wave's format is one a device plays sensibly: a rate from 8 to 192 kHz, one to
+// eight channels, and blocks the size its samples need. A device opened at what such a file
+// declares (1 Hz, say) would take hours for one buffer, and stopping waits for the buffer.
+bool PlayableFormat(const std::vector<Uint8>& file) {
+    if (file.size() < 12 || memcmp(file.data(), "RIFF", 4) != 0 || memcmp(file.data() + 8, "WAVE", 4) != 0)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        size_t size = Little(&file[at + 4], 4);
+        if (memcmp(&file[at], "fmt ", 4) != 0) {
+            at += 8 + size + (size & 1);
+            continue;
+        }
+        if (size < 16 || at + 8 + 16 > file.size()) return false;
+        const Uint8* fmt = &file[at + 8];
+        unsigned tag = Little(fmt, 2), channels = Little(fmt + 2, 2), rate = Little(fmt + 4, 4);
+        unsigned block = Little(fmt + 12, 2), bits = Little(fmt + 14, 2);
+        if (rate < 8000 || rate > 192000 || channels < 1 || channels > 8 || block == 0) return false;
+        // Plain samples fill their blocks exactly; compressed ones come in blocks of a few kB.
+        bool plain = tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE;
+        if (plain) return bits >= 8 && bits <= 64 && block == channels * ((bits + 7) / 8);
+        return block <= 4096 * channels;
+    }
+    return false;
+}
+
+// About twenty milliseconds of sample frames, a power of two: how long the device's thread may
+// take to notice that the tune stops.
+Uint16 BufferFrames(int rate) {
+    Uint16 frames = 128;
+    while (frames < 4096 && frames * 2 <= rate / 50) frames = (Uint16)(frames * 2);
+    return frames;
+}
+
 // The ALSA library prints its own complaints on stderr (on a machine without a sound card, a
 // dozen lines when SDL looks for a device). The saver reports nothing: a missing device is only
 // silence.
@@ -61,13 +128,17 @@ bool SdlSound::Play(const std::string& path, bool async, bool loop) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audioReady_ = true;
     }
+    std::vector<Uint8> file;
+    if (!ReadWaveFile(path, &file) || !PlayableFormat(file)) return false;
     SDL_AudioSpec fileSpec;
     Uint8* fileData = nullptr;
     Uint32 fileLength = 0;
-    if (!SDL_LoadWAV(path.c_str(), &fileSpec, &fileData, &fileLength)) return false;
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), (int)file.size()), 1, &fileSpec, &fileData, &fileLength))
+        return false;
+    file = std::vector<Uint8>();
 
     SDL_AudioSpec want = fileSpec;
-    want.samples = 2048;
+    want.samples = BufferFrames(fileSpec.freq);
     want.callback = &SdlSound::Feed;
     want.userdata = this;
     SDL_AudioSpec have;

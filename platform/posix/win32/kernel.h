@@ -81,6 +81,4 @@ DWORD GetTickCount(void);
 void Sleep(DWORD milliseconds);
 
 int lstrcmpiA(LPCSTR a, LPCSTR b);
-int lstrlenA(LPCSTR text);
-LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 LPSTR lstrcpynA(LPSTR to, LPCSTR from, int size);

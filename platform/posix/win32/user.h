@@ -238,12 +238,10 @@ HWND GetParent(HWND window);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 HWND GetActiveWindow(void);
-HWND SetActiveWindow(HWND window);
 HWND GetFocus(void);
 HWND SetFocus(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* message);
@@ -252,13 +250,11 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
-HWND WindowFromDC(HDC dc);
 
 // Timers, pointer, metrics, clipboard, resources
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
@@ -271,13 +267,8 @@ HCURSOR GetCursor(void);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 BOOL OpenClipboard(HWND owner);
-BOOL CloseClipboard(void);
-HWND GetOpenClipboardWindow(void);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
-BOOL PtInRect(const RECT* rect, POINT point);
 short GetKeyState(int key);
-BOOL MessageBeep(UINT type);
 
 // Dialogs and controls
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC procedure,
@@ -285,17 +276,10 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
-UINT IsDlgButtonChecked(HWND dialog, int id);
-BOOL CheckDlgButton(HWND dialog, int id, UINT check);
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetWindow(HWND window, UINT relation);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL IsChild(HWND parent, HWND window);
 LONG GetWindowLongA(HWND window, int index);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
 int GetScrollPos(HWND window, int bar);

@@ -1,36 +1,21 @@
-// USER on Linux: windows, the message queue, painting and timers.
-// Messages come one at a time in the platform's order: posted messages, then input, then the quit
-// request, then paints, then timers.
+// USER on Linux: window classes and windows: making and destroying them, showing, activation and
+// focus, their rectangles, relations and text, and the default window procedure.
 #include "backend.h"
-#include "gdi_internal.h"
 #include "state.h"
-#include "user_input.h"
 #include "user_internal.h"
 #include "user_state.h"
+#include "win32/gdi.h"
 #include "win32/kernel.h"
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <memory>
 
 namespace posix_user {
 
 UserState& S() { return Platform().user.Get(); }
-
-void EnsureCursor() {
-    auto& s = S();
-    if (!s.cursorKnown) {
-        SurfaceView screen = CurrentBackend().Screen();
-        s.cursor = {screen.width / 2, screen.height / 2};
-        s.cursorKnown = true;
-    }
-}
 
 bool IsTopLevel(const WindowRec* w) { return w && !(w->style & WS_CHILD); }
 
@@ -48,35 +33,6 @@ HWND TopLevelAt(POINT p) {
         }
     }
     return best;
-}
-
-void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool send) {
-    if (!window) return;
-    auto& s = S();
-    MSG msg{};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = (DWORD)CurrentBackend().NowMs();
-    msg.pt = s.cursor;
-    if (message == WM_MOUSEMOVE && !s.input.empty() && !s.input.back().send &&
-        s.input.back().msg.message == WM_MOUSEMOVE && s.input.back().msg.hwnd == window) {
-        s.input.back().msg = msg;  // pointer moves coalesce, as on the platform
-        return;
-    }
-    s.input.push_back({msg, send});
-}
-
-LPARAM ClientPoint(HWND window, POINT screen) {
-    RECT r = PosixWindowScreenRect(window);
-    return MAKELPARAM((WORD)(short)(screen.x - r.left), (WORD)(short)(screen.y - r.top));
-}
-
-void QueuePointerMove() {
-    auto& s = S();
-    HWND target = TopLevelAt(s.cursor);
-    if (target) QueueInput(target, WM_MOUSEMOVE, 0, ClientPoint(target, s.cursor));
 }
 
 }  // namespace posix_user
@@ -119,16 +75,6 @@ void Show(WindowRec* w) {
     }
 }
 
-void DropMessagesFor(HWND window) {
-    auto& s = S();
-    s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), [&](const MSG& m) { return m.hwnd == window; }),
-                   s.posted.end());
-    s.input.erase(std::remove_if(s.input.begin(), s.input.end(), [&](const QueuedInput& q) { return q.msg.hwnd == window; }),
-                  s.input.end());
-    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const TimerRec& t) { return t.window == window; }),
-                   s.timers.end());
-}
-
 void SendDestroy(HWND window) {
     WindowRec* w = PosixWindow(window);
     if (!w) return;
@@ -154,89 +100,6 @@ void SendNcDestroy(HWND window) {
     if (s.active == window) s.active = nullptr;
     if (s.focus == window) s.focus = nullptr;
     s.windows.erase(window);
-}
-
-HWND FirstInvalidWindow() {
-    for (auto& [h, w] : S().windows)
-        if (w->invalid && w->visible && !w->destroying) return h;
-    return nullptr;
-}
-
-TimerRec* EarliestTimer() {
-    TimerRec* best = nullptr;
-    for (auto& t : S().timers)
-        if (!best || t.due < best->due) best = &t;
-    return best;
-}
-
-// One message, or false when there is none and `wait` is false. A false result with `quit`
-// set means WM_QUIT.
-bool NextMessage(MSG* msg, bool wait, bool remove) {
-    auto& s = S();
-    for (;;) {
-        if (!s.posted.empty()) {
-            *msg = s.posted.front();
-            if (remove) s.posted.pop_front();
-            return true;
-        }
-        // Input comes before paints and timers, so what has arrived is read on every pass.
-        CurrentBackend().Poll();
-        while (!s.input.empty() && s.input.front().send) {
-            QueuedInput q = s.input.front();
-            s.input.pop_front();
-            if (IsWindow(q.msg.hwnd)) SendMessageA(q.msg.hwnd, q.msg.message, q.msg.wParam, q.msg.lParam);
-        }
-        if (!s.input.empty()) {
-            *msg = s.input.front().msg;
-            if (!remove) return true;
-            s.input.pop_front();
-            UINT m = msg->message;
-            if (m == WM_MOUSEMOVE || (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK)) {
-                // The platform asks the window for its pointer shape before each pointer message.
-                if (IsWindow(msg->hwnd)) SendMessageA(msg->hwnd, WM_SETCURSOR, (WPARAM)msg->hwnd, MAKELPARAM(HTCLIENT, m));
-            }
-            if (!IsWindow(msg->hwnd)) continue;
-            return true;
-        }
-        if (s.quitPending) {
-            *msg = MSG{};
-            msg->message = WM_QUIT;
-            msg->wParam = (WPARAM)s.quitCode;
-            if (remove) s.quitPending = false;
-            return true;
-        }
-        if (HWND w = FirstInvalidWindow()) {
-            *msg = MSG{};
-            msg->hwnd = w;
-            msg->message = WM_PAINT;
-            return true;
-        }
-        uint64_t now = CurrentBackend().NowMs();
-        if (TimerRec* t = EarliestTimer(); t && t->due <= now) {
-            *msg = MSG{};
-            msg->hwnd = t->window;
-            msg->message = WM_TIMER;
-            msg->wParam = t->id;
-            msg->lParam = (LPARAM)t->proc;
-            msg->time = (DWORD)now;
-            if (remove) t->due = now + t->period;
-            return true;
-        }
-        if (!wait) {
-            // Let the back end deliver what has arrived without blocking.
-            CurrentBackend().Wait(true, now);
-            if (s.posted.empty() && s.input.empty()) return false;
-            continue;
-        }
-        TimerRec* t = EarliestTimer();
-        if (!CurrentBackend().Wait(t != nullptr, t ? t->due : 0)) {
-            fprintf(stderr, "chibisaver: the message loop has nothing left to wait for\n");
-            *msg = MSG{};
-            msg->message = WM_QUIT;
-            msg->wParam = (WPARAM)-1;
-            return true;
-        }
-    }
 }
 
 }  // namespace
@@ -371,13 +234,6 @@ BOOL ShowWindow(HWND window, int command) {
     return was;
 }
 
-BOOL UpdateWindow(HWND window) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return FALSE;
-    if (w->invalid && w->visible) SendMessageA(window, WM_PAINT, 0, 0);
-    return TRUE;
-}
-
 HWND GetParent(HWND window) {
     WindowRec* w = PosixWindow(window);
     return w ? w->parent : nullptr;
@@ -397,12 +253,6 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 }
 
 HWND GetActiveWindow(void) { return S().active; }
-
-HWND SetActiveWindow(HWND window) {
-    HWND previous = S().active;
-    if (WindowRec* w = PosixWindow(window); w && IsTopLevel(w)) Activate(window);
-    return previous;
-}
 
 HWND GetFocus(void) { return S().focus; }
 
@@ -425,6 +275,38 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
     return wasDisabled;
+}
+
+HWND GetWindow(HWND window, UINT relation) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return nullptr;
+    if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    WindowRec* parent = PosixWindow(w->parent);
+    if (!parent || !(w->style & WS_CHILD)) return nullptr;
+    auto& c = parent->children;
+    auto at = std::find(c.begin(), c.end(), window);
+    if (at == c.end()) return nullptr;
+    if (relation == GW_HWNDNEXT) return at + 1 == c.end() ? nullptr : *(at + 1);
+    if (relation == GW_HWNDPREV) return at == c.begin() ? nullptr : *(at - 1);
+    return nullptr;
+}
+
+// Moving and sizing: only the dialog framework moves windows, and only top-level ones move here.
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+    WindowRec* w = PosixWindow(window);
+    if (!w) return FALSE;
+    if (flags & SWP_NOSIZE) {
+        width = w->rect.right - w->rect.left;
+        height = w->rect.bottom - w->rect.top;
+    }
+    w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    return TRUE;
+}
+
+BOOL IsChild(HWND parent, HWND window) {
+    for (WindowRec* w = PosixWindow(window); w && (w->style & WS_CHILD); w = PosixWindow(w->parent))
+        if (w->parent == parent) return TRUE;
+    return FALSE;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -480,163 +362,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return procedure ? procedure(window, message, wParam, lParam) : 0;
-}
-
-BOOL GetMessageA(LPMSG msg, HWND, UINT, UINT) {
-    NextMessage(msg, true, true);
-    return msg->message != WM_QUIT;
-}
-
-BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
-    return NextMessage(msg, false, (remove & PM_REMOVE) != 0);
-}
-
-BOOL TranslateMessage(const MSG*) { return FALSE; }
-
-LRESULT DispatchMessageA(const MSG* msg) {
-    if (!msg || !msg->hwnd) return 0;
-    WindowRec* w = PosixWindow(msg->hwnd);
-    if (!w) return 0;
-    if (msg->message == WM_TIMER && msg->lParam) {
-        ((TIMERPROC)msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
-        return 0;
-    }
-    return w->proc ? w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
-}
-
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !IsWindow(window)) return FALSE;
-    MSG msg{};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.pt = S().cursor;
-    S().posted.push_back(msg);
-    return TRUE;
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowRec* w = PosixWindow(window);
-    if (!w || !w->proc) return 0;
-    return w->proc(window, message, wParam, lParam);
-}
-
-void PostQuitMessage(int exitCode) {
-    S().quitPending = true;
-    S().quitCode = exitCode;
-}
-
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return FALSE;
-    RECT client = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    RECT r = rect ? *rect : client;
-    r.left = std::max(r.left, client.left);
-    r.top = std::max(r.top, client.top);
-    r.right = std::min(r.right, client.right);
-    r.bottom = std::min(r.bottom, client.bottom);
-    if (r.left >= r.right || r.top >= r.bottom) return TRUE;
-    if (w->invalid) {
-        w->update.left = std::min(w->update.left, r.left);
-        w->update.top = std::min(w->update.top, r.top);
-        w->update.right = std::max(w->update.right, r.right);
-        w->update.bottom = std::max(w->update.bottom, r.bottom);
-    } else {
-        w->update = r;
-    }
-    w->invalid = true;
-    if (erase) w->erase = true;
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND window, const RECT*) {
-    WindowRec* w = PosixWindow(window);
-    if (!w) return FALSE;
-    w->invalid = false;
-    w->erase = false;
-    return TRUE;
-}
-
-BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
-    WindowRec* w = PosixWindow(window);
-    if (!w || !w->invalid) {
-        if (rect) *rect = RECT{};
-        return FALSE;
-    }
-    if (rect) *rect = w->update;
-    return TRUE;
-}
-
-HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
-    WindowRec* w = PosixWindow(window);
-    if (!w || !paint) return nullptr;
-    *paint = PAINTSTRUCT{};
-    HDC dc = GdiCreateWindowDc(window);
-    DcRec* rec = GdiDc(dc);
-    RECT update = w->invalid ? w->update : RECT{};
-    if (rec) {
-        rec->paintClip = true;
-        rec->clipRect = update;
-    }
-    bool erase = w->erase;
-    w->invalid = false;
-    w->erase = false;
-    paint->hdc = dc;
-    paint->rcPaint = update;
-    paint->fErase = FALSE;
-    if (erase) paint->fErase = SendMessageA(window, WM_ERASEBKGND, (WPARAM)dc, 0) ? FALSE : TRUE;
-    return dc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
-    if (paint && paint->hdc) GdiDeleteWindowDc(paint->hdc);
-    return TRUE;
-}
-
-HDC GetDC(HWND window) {
-    if (window && !IsWindow(window)) return nullptr;
-    return GdiCreateWindowDc(window);
-}
-
-int ReleaseDC(HWND, HDC dc) {
-    if (!GdiDc(dc)) return 0;
-    GdiDeleteWindowDc(dc);
-    return 1;
-}
-
-HWND WindowFromDC(HDC dc) {
-    DcRec* rec = GdiDc(dc);
-    return rec ? rec->window : nullptr;
-}
-
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
-    if (!window || !IsWindow(window)) return 0;
-    if (elapse < USER_TIMER_MINIMUM) elapse = USER_TIMER_MINIMUM;
-    if (elapse > 0x7FFFFFFF) elapse = 0x7FFFFFFF;
-    uint64_t due = CurrentBackend().NowMs() + elapse;
-    for (auto& t : S().timers) {
-        if (t.window == window && t.id == id) {
-            t.period = elapse;
-            t.due = due;
-            t.proc = procedure;
-            return id;
-        }
-    }
-    S().timers.push_back({window, id, elapse, due, procedure});
-    return id ? id : 1;
-}
-
-BOOL KillTimer(HWND window, UINT_PTR id) {
-    auto& t = S().timers;
-    auto it = std::find_if(t.begin(), t.end(), [&](const TimerRec& r) { return r.window == window && r.id == id; });
-    if (it == t.end()) return FALSE;
-    t.erase(it);
-    return TRUE;
-}
-
 LONG GetWindowLongA(HWND window, int index) {
     WindowRec* w = PosixWindow(window);
     if (!w) return 0;
@@ -644,8 +369,6 @@ LONG GetWindowLongA(HWND window, int index) {
     if (index == GWL_ID) return w->id;
     return 0;
 }
-
-BOOL SetWindowTextA(HWND window, LPCSTR text) { return (BOOL)SendMessageA(window, WM_SETTEXT, 0, (LPARAM)text); }
 
 int GetWindowTextA(HWND window, LPSTR text, int size) {
     return (int)SendMessageA(window, WM_GETTEXT, (WPARAM)size, (LPARAM)text);

@@ -4,6 +4,9 @@
 #include "PackedBitmap.h"
 #include "Palette.h"
 
+#include <stdint.h>
+#include <string.h>
+
 TgdDecoder tgdDecoder;
 
 WORD TgdDecoder::NextInputByte() {
@@ -53,29 +56,85 @@ void TgdDecoder::PutOutputByte(BYTE byte) {
 }
 
 void TgdDecoder::DecodeLzss() {
-    bitsLeft = 0;
-    bitBuffer = 0;
+    // The stream is read as its bytes, most significant bit first, followed by zeros for ever (an
+    // exhausted payload reads as 0 bits, so it ends with a copy from position 0). Up to 64 bits
+    // are held at once, so one refill serves several items; an item is at most 17 bits.
+    const BYTE* in = inputCursor;
+    const BYTE* const inEnd = inputEnd;
+    uint64_t bits = 0;  // the next bits, first one at the top
+    int held = 0;       // how many of them are real
+    auto refill = [&] {
+        if (inEnd - in >= 8) {
+            uint64_t next;
+            memcpy(&next, in, sizeof next);
+            next = __builtin_bswap64(next);  // the stream's first byte on top
+            // Bits past `held` are either 0 or these same ones, so ORing the word in is exact.
+            bits |= next >> held;
+            const int taken = (63 - held) >> 3;
+            in += taken;
+            held += taken * 8;
+            return;
+        }
+        while (held <= 56) {
+            const uint64_t byte = in < inEnd ? *in++ : 0;
+            bits |= byte << (56 - held);
+            held += 8;
+        }
+    };
+    BYTE* out = outputCursor;
+    BYTE* const outEnd = outputEnd;
     int w = 1;
     for (;;) {
-        if (ReadFlagBit()) {
-            BYTE b = (BYTE)ReadBits(8);
-            PutOutputByte(b);
-            ring[w] = b;
-            w = (w + 1) % kTgdRingSize;
+        if (held < 54) refill();
+        // Six literals in a row (their flags at every ninth bit) are taken at once, where neither
+        // the output's end nor the ring's is near: none of them waits for the one before.
+        constexpr uint64_t kSixFlags = 1ull << 63 | 1ull << 54 | 1ull << 45 | 1ull << 36 | 1ull << 27 | 1ull << 18;
+        if ((bits & kSixFlags) == kSixFlags && outEnd - out >= 6 && w <= kTgdRingSize - 6) {
+            for (int j = 0; j < 6; ++j) {
+                const BYTE b = (BYTE)(bits >> (55 - 9 * j));
+                out[j] = b;
+                ring[w + j] = b;
+            }
+            out += 6;
+            w = (w + 6) & (kTgdRingSize - 1);
+            bits <<= 54;
+            held -= 54;
             continue;
         }
-        int p = ReadBits(12);
-        if (p == 0) return;
-        int length = ReadBits(4) + 2;
+        if (bits >> 63) {
+            const BYTE b = (BYTE)(bits >> 55);
+            bits <<= 9;
+            held -= 9;
+            if (out != outEnd) *out++ = b;
+            ring[w] = b;
+            w = (w + 1) & (kTgdRingSize - 1);
+            continue;
+        }
+        const int p = (int)(bits >> 51) & 0xFFF;
+        if (p == 0) break;
+        const int length = (int)(bits >> 47 & 0xF) + 2;
+        bits <<= 17;
+        held -= 17;
         // Each byte is read after the one before it was written, so a source that reaches the
         // write position repeats what this copy has just produced.
+        if (p + length <= kTgdRingSize && w + length <= kTgdRingSize && outEnd - out >= length) {
+            for (int k = 0; k < length; ++k) {
+                const BYTE b = ring[p + k];
+                out[k] = b;
+                ring[w + k] = b;
+            }
+            out += length;
+            w = (w + length) & (kTgdRingSize - 1);
+            continue;
+        }
         for (int k = 0; k < length; ++k) {
-            BYTE b = ring[(p + k) % kTgdRingSize];
-            PutOutputByte(b);
+            const BYTE b = ring[(p + k) & (kTgdRingSize - 1)];
+            if (out != outEnd) *out++ = b;
             ring[w] = b;
-            w = (w + 1) % kTgdRingSize;
+            w = (w + 1) & (kTgdRingSize - 1);
         }
     }
+    outputCursor = out;
 }
 
 bool IsTgdHeader(const BYTE* header, LONG count) {
@@ -91,7 +150,19 @@ unsigned long long TgdLongestUsefulPayload(const BYTE sizeField[4]) {
 }
 
 void DescrambleTgdPayload(BYTE* payload, size_t size) {
-    for (size_t i = 0; i < size; ++i) payload[i] ^= kTgdScrambleKey[i % 4];
+    // Eight bytes at a time: the key twice over.
+    BYTE key[8];
+    for (int i = 0; i < 8; ++i) key[i] = kTgdScrambleKey[i % 4];
+    uint64_t word;
+    memcpy(&word, key, sizeof word);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        memcpy(&v, payload + i, sizeof v);
+        v ^= word;
+        memcpy(payload + i, &v, sizeof v);
+    }
+    for (; i < size; ++i) payload[i] ^= kTgdScrambleKey[i % 4];
 }
 
 HGLOBAL UnpackTgdPayload(BYTE* payload, size_t size, DWORD* unpackedSize, DWORD* written) {

@@ -49,3 +49,20 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
   as_root locale-gen >/dev/null
 fi
+# chibisaver-bench for Windows builds Google Benchmark from Debian's source package (the cross
+# toolchain has no build of it): apt needs deb-src entries, made from the deb ones. apt checks
+# the source package against the archive's signed index, as it does binary packages.
+if [ "${1:-}" = "--windows" ]; then
+  dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed" ||
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends dpkg-dev
+  if ! apt-get source --print-uris -qq benchmark >/dev/null 2>&1; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee /etc/apt/sources.list.d/chibisaver-deb-src.sources >/dev/null
+    else
+      grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' |
+        as_root tee /etc/apt/sources.list.d/chibisaver-deb-src.list >/dev/null
+    fi
+    as_root apt-get update -q
+  fi
+fi

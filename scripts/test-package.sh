@@ -44,7 +44,11 @@ project_version=$(sed -n 's/^project(chibisaver VERSION \([0-9.]*\).*/\1/p' CMak
 # dpkg-buildpackage writes beside the source directory, so it builds a copy of the tree.
 src="$work/chibisaver-$version"
 mkdir -p "$src"
-git ls-files -co --exclude-standard -z | xargs -0 cp -a --parents -t "$src" || exit 1
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -co --exclude-standard -z | xargs -0 cp -a --parents -t "$src" || exit 1
+else
+    tar -C "$top" --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$src" -xf - || exit 1
+fi
 echo "Building chibisaver $version..."
 if ! (cd "$src" && dpkg-buildpackage -b -uc -us -J"$(nproc)") >"$work/build.log" 2>&1; then
     tail -40 "$work/build.log"

@@ -2,6 +2,7 @@
 // Every surface is 32 bits per pixel, as on a true-colour display.
 #include "backend.h"
 #include "gdi_internal.h"
+#include "gdi_rows.h"
 #include "state.h"
 #include "user_internal.h"
 #include "win32/kernel.h"
@@ -17,8 +18,9 @@ struct GdiState {
     std::unordered_map<void*, std::unique_ptr<GdiObjectRec>> objects;
     HBRUSH whiteBrush = nullptr, blackBrush = nullptr, nullBrush = nullptr;
     HPALETTE defaultPalette = nullptr;
-    RECT screenDirty{};
-    bool haveDirty = false;
+    // The screen's record, and what changed on it since the last present.
+    SurfaceDamage screenDamage;
+    RectList unpresented;
     bool stockMade = false;
 };
 
@@ -99,8 +101,9 @@ void Intersect(RECT* r, const RECT& with) {
 
 bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-void NoteDrawn(const DrawTarget& t, const RECT& r) {
-    if (t.screen && !EmptyRect(r)) GdiNoteScreenDrawn(r);
+void NotePresentable(const DrawTarget& t, const RectList& parts) {
+    if (!t.screen) return;
+    for (const RECT& r : parts.Rects()) G().unpresented.Add(r);
 }
 
 // The destination rectangle (x, y, w, h) of a context clipped to its target, in surface pixels.
@@ -149,10 +152,12 @@ bool GdiResolveTarget(HDC handle, DrawTarget* t) {
         if (!b) return false;
         t->view = b->view;
         t->clip = {0, 0, b->view.width, b->view.height};
+        t->damage = &b->damage;
         return true;
     }
     t->view = CurrentBackend().Screen();
     t->screen = true;
+    t->damage = &G().screenDamage;
     t->clip = {0, 0, t->view.width, t->view.height};
     if (dc->type == DcRec::Window && dc->window) {
         RECT r = PosixWindowScreenRect(dc->window);
@@ -171,24 +176,36 @@ bool GdiResolveTarget(HDC handle, DrawTarget* t) {
     return true;
 }
 
-void GdiNoteScreenDrawn(const RECT& r) {
+void GdiWrote(const DrawTarget& t, const RECT& r) {
+    if (EmptyRect(r)) return;
+    if (t.damage) t.damage->Wrote(r);
+    if (t.screen) G().unpresented.Add(r);
+}
+
+void GdiForgetScreen() {
     auto& g = G();
-    if (!g.haveDirty) {
-        g.screenDirty = r;
-        g.haveDirty = true;
-        return;
-    }
-    g.screenDirty.left = std::min(g.screenDirty.left, r.left);
-    g.screenDirty.top = std::min(g.screenDirty.top, r.top);
-    g.screenDirty.right = std::max(g.screenDirty.right, r.right);
-    g.screenDirty.bottom = std::max(g.screenDirty.bottom, r.bottom);
+    g.screenDamage.Forget();
+    g.unpresented.Clear();
 }
 
 BOOL GdiFlush(void) {
     auto& g = G();
-    if (g.haveDirty) {
-        g.haveDirty = false;
-        if (HaveBackend()) CurrentBackend().Present({g.screenDirty});
+    if (!g.unpresented.Empty()) {
+        // Without damage tracking the back end gets one rectangle around everything, as it would
+        // from a GDI that does not know what its writes change.
+        std::vector<RECT> rects = g.unpresented.Rects();
+        if (!SurfaceDamage::Enabled()) {
+            RECT all = rects[0];
+            for (const RECT& r : rects) {
+                all.left = std::min(all.left, r.left);
+                all.top = std::min(all.top, r.top);
+                all.right = std::max(all.right, r.right);
+                all.bottom = std::max(all.bottom, r.bottom);
+            }
+            rects.assign(1, all);
+        }
+        g.unpresented.Clear();
+        if (HaveBackend()) CurrentBackend().Present(rects);
     }
     return TRUE;
 }
@@ -239,6 +256,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (width <= 0 || height <= 0 || (int64_t)width * height > (int64_t)1 << 28) return nullptr;
     auto* b = new BitmapRec;
     b->dibSection = true;
+    // Its owner writes the pixels through its own pointer, out of GDI's sight.
+    b->damage.Untrack();
     b->storage.assign((size_t)width * height, 0);
     b->view.width = width;
     b->view.height = height;
@@ -371,8 +390,11 @@ BOOL FillWith(HDC handle, RECT r, uint32_t value, bool apply) {
     RECT d;
     if (!ClipDestination(t, r.left, r.top, r.right - r.left, r.bottom - r.top, &d)) return TRUE;
     if (!apply) return TRUE;
-    for (int y = d.top; y < d.bottom; ++y) std::fill(t.view.Row(y) + d.left, t.view.Row(y) + d.right, value);
-    NoteDrawn(t, d);
+    RectList parts;
+    t.damage->PlanFill(d, value, RECT{0, 0, t.view.width, t.view.height}, &parts);
+    for (const RECT& p : parts.Rects())
+        for (int y = p.top; y < p.bottom; ++y) FillPixels(t.view.Row(y) + p.left, value, p.right - p.left);
+    NotePresentable(t, parts);
     return TRUE;
 }
 }  // namespace
@@ -428,6 +450,18 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
     int w = d.right - d.left;
     int h = d.bottom - d.top;
     bool sameSurface = dst.view.pixels == src.view.pixels;
+    if (rop == SRCCOPY && !sameSurface) {
+        // A copy moves only what its destination's record cannot vouch for.
+        RectList parts;
+        dst.damage->PlanCopy(d, *src.damage, sc.left - d.left, sc.top - d.top,
+                             RECT{0, 0, dst.view.width, dst.view.height}, &parts);
+        for (const RECT& p : parts.Rects())
+            for (int y = p.top; y < p.bottom; ++y)
+                CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + sc.top - d.top) + p.left + sc.left - d.left,
+                           p.right - p.left);
+        NotePresentable(dst, parts);
+        return TRUE;
+    }
     bool upward = sameSurface && sc.top < d.top;
     for (int i = 0; i < h; ++i) {
         int row = upward ? h - 1 - i : i;
@@ -435,11 +469,13 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         const uint32_t* in = src.view.Row(sc.top + row) + sc.left;
         if (rop == SRCCOPY) {
             memmove(out, in, (size_t)w * sizeof(uint32_t));
-        } else {
+        } else if (sameSurface) {
             for (int k = 0; k < w; ++k) out[k] = ApplyRop(rop, out[k], in[k]);
+        } else {
+            (rop == SRCPAINT ? OrPixels : rop == SRCAND ? AndPixels : XorPixels)(out, in, w);
         }
     }
-    NoteDrawn(dst, d);
+    GdiWrote(dst, d);
     return TRUE;
 }
 
@@ -457,7 +493,7 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour) {
     int px = t.originX + x, py = t.originY + y;
     if (px < t.clip.left || px >= t.clip.right || py < t.clip.top || py >= t.clip.bottom) return (COLORREF)-1;
     t.view.Set(px, py, PixelOf(colour));
-    NoteDrawn(t, RECT{px, py, px + 1, py + 1});
+    GdiWrote(t, RECT{px, py, px + 1, py + 1});
     return colour & 0xFFFFFF;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "win32/base.h"
 #include "win32/gdi.h"
+#include "gdi_damage.h"
 #include "surface.h"
 
 #include <vector>
@@ -22,6 +23,7 @@ struct BitmapRec : GdiObjectRec {
     bool dibSection = false;
     bool monochrome = false;  // the 1 x 1 bitmap a new memory DC holds
     HDC selectedInto = nullptr;
+    SurfaceDamage damage;
 };
 
 struct BrushRec : GdiObjectRec {
@@ -61,11 +63,15 @@ struct DrawTarget {
     int originY = 0;
     RECT clip{};
     bool screen = false;
+    SurfaceDamage* damage = nullptr;  // the surface's record of what it equals
 };
 
 bool GdiResolveTarget(HDC dc, DrawTarget* target);
-// Tells the back end that screen pixels changed, so it can present them.
-void GdiNoteScreenDrawn(const RECT& rect);
+// A write of `rect` (surface pixels) on the target that nobody can predict: recorded, and
+// presented when the target is the screen.
+void GdiWrote(const DrawTarget& target, const RECT& rect);
+// The screen's pixels changed, or may have, without GDI: its record starts afresh.
+void GdiForgetScreen();
 // Device contexts made for a window (GetDC, BeginPaint).
 HDC GdiCreateWindowDc(HWND window);
 void GdiDeleteWindowDc(HDC dc);

@@ -16,6 +16,7 @@
 // DIB's source y counts from its bottom line, top-down ones included). Destination pixels whose
 // source lies outside the bitmap are left as they are.
 #include "gdi_internal.h"
+#include "gdi_rows.h"
 #include "win32/gdi.h"
 
 #include <string.h>
@@ -125,14 +126,6 @@ void Fetch32(const uint8_t* row, int c0, int n, const uint32_t*, uint32_t* out) 
 // Raster routines: one expanded line onto one destination row.
 using RasterRow = void (*)(uint32_t* dst, const uint32_t* src, int n);
 
-void RowCopy(uint32_t* dst, const uint32_t* src, int n) { memcpy(dst, src, (size_t)n * sizeof *dst); }
-void RowPaint(uint32_t* dst, const uint32_t* src, int n) {
-    for (int i = 0; i < n; ++i) dst[i] |= src[i];
-}
-void RowAnd(uint32_t* dst, const uint32_t* src, int n) {
-    for (int i = 0; i < n; ++i) dst[i] &= src[i];
-}
-
 FetchRow FetchFor(int bpp) {
     switch (bpp) {
     case 1:
@@ -153,37 +146,79 @@ FetchRow FetchFor(int bpp) {
 RasterRow RasterFor(DWORD rop) {
     switch (rop) {
     case SRCCOPY:
-        return RowCopy;
+        return CopyPixels;
     case SRCPAINT:
-        return RowPaint;
+        return OrPixels;
     case SRCAND:
-        return RowAnd;
+        return AndPixels;
     default:
         return nullptr;
     }
 }
 
 // Builds the destination line from a converted source line (which starts at source column base).
-void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, int factor, uint32_t* out) {
+// Where every destination pixel takes one source pixel (any enlargement, mirrored or not) that
+// is one load per pixel; a shrink ANDs together the source pixels that fall on one.
+void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single, int factor, uint32_t* out) {
     const int n = cols.count;
-    if (factor > 0) {
-        // Integer enlargement, mirrored or not: each source pixel fills a run of `factor`,
-        // except the clipped runs at both ends, which the map gives exactly.
-        int i = 0;
-        while (i < n) {
-            const uint32_t v = line[cols.lo[(size_t)i] - base];
-            int run = 1;
-            while (i + run < n && run < factor && cols.lo[(size_t)(i + run)] == cols.lo[(size_t)i]) ++run;
-            std::fill(out + i, out + i + run, v);
-            i += run;
+    const int* lo = cols.lo.data();
+    if (factor > 1) {
+        // A whole-number enlargement, mirrored or not: runs of `factor` copies of one pixel, only
+        // the first and the last cut short by the clip.
+        int i = 1;
+        while (i < n && i < factor && lo[i] == lo[0]) ++i;
+        std::fill(out, out + i, line[lo[0] - base]);
+        for (; i < n; i += factor) {
+            const uint32_t v = line[lo[i] - base];
+            const int end = std::min(n, i + factor);
+            for (int k = i; k < end; ++k) out[k] = v;
         }
         return;
     }
+    if (factor == 1) {
+        // At the bitmap's own width: the line as it is, or mirrored.
+        const uint32_t* from = line + (lo[0] - base);
+        if (n > 1 && lo[1] > lo[0]) {
+            std::copy(from, from + n, out);
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = from[-i];
+        }
+        return;
+    }
+    if (single) {
+        for (int i = 0; i < n; ++i) out[i] = line[lo[i] - base];
+        return;
+    }
+    const int* hi = cols.hi.data();
     for (int i = 0; i < n; ++i) {
-        uint32_t v = line[cols.lo[(size_t)i] - base];
-        for (int c = cols.lo[(size_t)i] + 1; c <= cols.hi[(size_t)i]; ++c) v &= line[c - base];
+        uint32_t v = line[lo[i] - base];
+        for (int c = lo[i] + 1; c <= hi[i]; ++c) v &= line[c - base];
         out[i] = v;
     }
+}
+
+// A colour table as pixels (entries past `used` are black). The last few tables stay converted:
+// the saver draws from the same two sheets all the time, and a table is compared in far less
+// time than it is converted.
+const uint32_t* ConvertedColourTable(const uint8_t* table, int used) {
+    struct Converted {
+        int used = -1;
+        uint8_t table[256 * 4];
+        uint32_t pixels[256];
+    };
+    static thread_local Converted cache[4];
+    static thread_local int next = 0;
+    const size_t bytes = (size_t)used * 4;
+    for (const Converted& c : cache)
+        if (c.used == used && memcmp(c.table, table, bytes) == 0) return c.pixels;
+    Converted& c = cache[next];
+    next = (next + 1) % 4;
+    c.used = used;
+    memcpy(c.table, table, bytes);
+    std::fill(c.pixels, c.pixels + 256, 0u);
+    for (int i = 0; i < used; ++i)
+        c.pixels[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
+    return c.pixels;
 }
 
 }  // namespace
@@ -206,13 +241,11 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (!GdiResolveTarget(dc, &target)) return 0;
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
-    uint32_t lut[256] = {};
+    const uint32_t* lut = nullptr;
     if (h.biBitCount <= 8) {
         const int entries = 1 << h.biBitCount;
         const int used = h.biClrUsed && (int)h.biClrUsed < entries ? (int)h.biClrUsed : entries;
-        const uint8_t* table = reinterpret_cast<const uint8_t*>(info) + h.biSize;
-        for (int i = 0; i < used; ++i)
-            lut[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
+        lut = ConvertedColourTable(reinterpret_cast<const uint8_t*>(info) + h.biSize, used);
     }
 
     // Source rows are addressed from the bottom of the picture whatever the storage order.
@@ -249,9 +282,10 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         colMax = std::max(colMax, cols.hi[(size_t)i]);
     }
     const int lineWidth = colMax - colMin + 1;
-    // A whole-number enlargement takes the run-filling expansion.
-    int factor = 0;
-    if (absSrcWidth > 0 && absDstWidth % absSrcWidth == 0 && cols.Single()) factor = absDstWidth / absSrcWidth;
+    const bool single = cols.Single();
+    const int factor = single && absDstWidth % absSrcWidth == 0 ? absDstWidth / absSrcWidth : 0;
+    // Unmirrored at the bitmap's own width, the converted line is the destination line itself.
+    const bool direct = factor == 1 && srcWidth > 0 && dstWidth > 0;
 
     line.resize((size_t)lineWidth);
     more.resize((size_t)lineWidth);
@@ -265,13 +299,12 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
                 fetch(pixels + stride * memoryRow(r), colMin, lineWidth, lut, more.data());
                 for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
             }
-            ExpandLine(cols, colMin, line.data(), factor, expanded.data());
+            if (!direct) ExpandLine(cols, colMin, line.data(), single, factor, expanded.data());
             cachedLo = lo;
             cachedHi = hi;
         }
-        raster(target.view.Row(rows.first + i) + cols.first, expanded.data(), cols.count);
+        raster(target.view.Row(rows.first + i) + cols.first, direct ? line.data() : expanded.data(), cols.count);
     }
-    if (target.screen)
-        GdiNoteScreenDrawn(RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
+    GdiWrote(target, RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;
 }

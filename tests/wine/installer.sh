@@ -22,6 +22,12 @@ reg_value() {
 
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 
+# The programs the system's list of installed programs shows, one "key|||name" a line.
+installed_programs() {
+    timeout 30 wine uninstaller --list >"$work/installed.txt" 2>/dev/null
+    iconv -f CP932 -t UTF-8 "$work/installed.txt" | tr -d '\r'
+}
+
 # The Unix path of a Windows path of the prefix.
 unixpath() { winepath -u "$1" 2>/dev/null; }
 
@@ -156,6 +162,8 @@ case_silent_install() {
     expect_installed "$dir"
     expect_bytes "$(windows_file KUMORINE2.INI)" '[Config]\r\n.\\InstallDirectory=C:\\Program Files\\kumorine2\r\n'
     expect_equal "SCRNSAVE.EXE" "$(reg_value "$desktop_key" SCRNSAVE.EXE)" ""
+    installed_programs | grep -qx 'chibisaver|||chibisaver' ||
+        { echo "not in the list of installed programs: $(installed_programs | tr '\n' ' ')"; return 1; }
     printf "$user_settings" >"$windir/chibisaver.INI"
     expect_saver_shows_girls
     expect_bytes "$(windows_file "$product_file")" '[Config]\r\nInstallDirectory=C:\\Program Files\\kumorine2\r\n'
@@ -166,6 +174,7 @@ case_silent_install() {
 case_silent_uninstall() {
     run_uninstaller
     expect_uninstalled 'C:\Program Files\kumorine2'
+    ! installed_programs | grep -q chibisaver || { echo "still in the list of installed programs"; return 1; }
     [ -z "$(windows_file KUMORINE2.INI)" ] || { echo "the installer file is left"; return 1; }
     expect_bytes "$(windows_file chibisaver.INI)" "$user_settings"
 }

@@ -240,9 +240,15 @@ int main(int argc, char** argv) {
         case 'f': force = true; break;
         case 'h': help = true; break;
         case 'V': version = true; break;
-        default:
-            fprintf(stderr, "tgdtool: unknown option '%s'\n", argv[optind - 1]);
+        default: {
+            // getopt_long names the option in optopt when it knows it but it was given a value.
+            const std::string written = argv[optind - 1];
+            if (optopt != 0 && written.find('=') != std::string::npos)
+                fprintf(stderr, "tgdtool: option %s takes no value\n", written.substr(0, written.find('=')).c_str());
+            else
+                fprintf(stderr, "tgdtool: unknown option '%s'\n", written.c_str());
             return Usage();
+        }
         }
     }
     if (help) {

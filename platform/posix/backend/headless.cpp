@@ -2,6 +2,7 @@
 
 #include "../backend.h"
 #include "../headless_dialog.h"
+#include "../gdi_internal.h"
 
 #include <sys/stat.h>
 
@@ -99,7 +100,12 @@ void Install(int width, int height, int64_t calendarTime) {
 }
 
 
-SurfaceView Screen() { return Require().Screen(); }
+SurfaceView Screen() {
+    // Whoever asks may write the pixels: what GDI knew of them no longer holds.
+    HeadlessBackend& backend = Require();
+    GdiForgetScreen();
+    return backend.Screen();
+}
 uint64_t Now() { return Require().now_; }
 void SetCalendarTime(int64_t seconds) { Require().SetCalendar(seconds); }
 void At(uint64_t atMs, std::function<void()> action) { Require().actions_.emplace(atMs, std::move(action)); }

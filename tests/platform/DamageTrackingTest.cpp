@@ -1,0 +1,218 @@
+// Damage tracking changes how much GDI copies and fills, never what the screen shows: the same
+// recorded runs with it on and off (CHIBI_DAMAGE) give the same frame on every tick.
+#include "platform/posix/headless.h"
+#include "platform/win32.h"
+#include "tests/tools/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordedRun {
+    const char* screen;
+    int girls;
+    int size;
+    int background;  // 0: over a desktop picture
+    int ticks;
+};
+
+std::string Scratch() {
+    std::string pattern = std::string(getenv("XDG_CONFIG_HOME")) + "/damage-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+std::vector<std::string> Frames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Records the run into a directory of its own with damage tracking on or off.
+std::string Record(const RecordedRun& run, bool damage) {
+    std::string dir = Scratch();
+    const char* bin = getenv("CHIBI_BIN");
+    std::vector<std::string> args = {std::string(bin ? bin : ".") + "/chibisaver-record",
+                                     "--screen", run.screen,
+                                     "--seed", "11",
+                                     "--ticks", std::to_string(run.ticks),
+                                     "--girls", std::to_string(run.girls),
+                                     "--girl-size", std::to_string(run.size),
+                                     "--speed", "10",
+                                     "--background", std::to_string(run.background),
+                                     "--frames", dir + "/frames"};
+    if (run.background == 0) {
+        args.push_back("--desktop");
+        args.push_back(CHIBI_SOURCE_DIR "/docs/saver-linux.png");
+    }
+    setenv("CHIBI_DAMAGE", damage ? "1" : "0", 1);
+    const int status = RunProgram(args);
+    unsetenv("CHIBI_DAMAGE");
+    EXPECT_EQ(0, status) << "recording with CHIBI_DAMAGE=" << damage;
+    return dir + "/frames";
+}
+
+class DamageTracking : public testing::TestWithParam<RecordedRun> {};
+
+TEST_P(DamageTracking, ShowsOnEveryTickWhatAFullRedrawShows) {
+    const RecordedRun& run = GetParam();
+    const std::string tracked = Record(run, true), full = Record(run, false);
+    const std::vector<std::string> frames = Frames(full);
+    ASSERT_EQ((size_t)run.ticks, frames.size());
+    ASSERT_EQ(frames, Frames(tracked));
+    for (const std::string& f : frames)
+        ASSERT_TRUE(Bytes(full + "/" + f) == Bytes(tracked + "/" + f)) << f << " differs";
+}
+
+// Small and large sprites, over a desktop and over black, on screens they crowd or leave empty:
+// sprites walking off every edge, overlapping, and covering the whole screen at size 10.
+INSTANTIATE_TEST_SUITE_P(Runs, DamageTracking,
+                         testing::Values(RecordedRun{"640x480", 50, 1, 0, 300}, RecordedRun{"640x480", 50, 1, 1, 300},
+                                         RecordedRun{"333x211", 50, 4, 0, 300}, RecordedRun{"800x600", 50, 10, 1, 200},
+                                         RecordedRun{"800x600", 50, 10, 0, 200}, RecordedRun{"500x400", 1, 2, 0, 300}),
+                         [](const testing::TestParamInfo<RecordedRun>& info) {
+                             std::string screen = info.param.screen;
+                             std::replace(screen.begin(), screen.end(), 'x', '_');
+                             return screen + "_girls" + std::to_string(info.param.girls) + "_size" +
+                                    std::to_string(info.param.size) +
+                                    (info.param.background ? "_black" : "_desktop");
+                         });
+
+// A memory context holding a bitmap of its own, and the pixels a DIB section gives it.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    uint32_t* bits = nullptr;  // a DIB section's pixels, top row first; null for a plain bitmap
+
+    Canvas(int width, int height, bool dibSection) {
+        dc = CreateCompatibleDC(nullptr);
+        if (dibSection) {
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = -height;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            void* p = nullptr;
+            bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+            bits = static_cast<uint32_t*>(p);
+        } else {
+            bitmap = CreateCompatibleBitmap(GetDC(nullptr), width, height);
+        }
+        SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+};
+
+// Each way of changing a source after a copy from it: the next copy brings the change along.
+struct SourceWrite {
+    const char* name;
+    void (*write)(Canvas& source);
+};
+
+const SourceWrite kSourceWrites[] = {
+    {"SetPixel", [](Canvas& s) { SetPixel(s.dc, 5, 6, RGB(1, 2, 3)); }},
+    {"FillRect", [](Canvas& s) {
+         RECT r = {4, 5, 7, 8};
+         HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
+         FillRect(s.dc, &r, b);
+         DeleteObject(b);
+     }},
+    {"PatBlt", [](Canvas& s) { PatBlt(s.dc, 5, 6, 1, 1, WHITENESS); }},
+    {"BitBltOr", [](Canvas& s) {
+         Canvas other(4, 4, false);
+         PatBlt(other.dc, 0, 0, 4, 4, WHITENESS);
+         BitBlt(s.dc, 5, 6, 1, 1, other.dc, 0, 0, SRCPAINT);
+     }},
+    {"StretchDIBits", [](Canvas& s) {
+         BITMAPINFO info{};
+         info.bmiHeader.biSize = sizeof info.bmiHeader;
+         info.bmiHeader.biWidth = 1;
+         info.bmiHeader.biHeight = 1;
+         info.bmiHeader.biPlanes = 1;
+         info.bmiHeader.biBitCount = 32;
+         const uint32_t pixel = 0x010203;
+         StretchDIBits(s.dc, 5, 6, 1, 1, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
+     }},
+    {"OwnPointer", [](Canvas& s) {
+         if (s.bits) s.bits[6 * 16 + 5] = 0x010203;
+     }},
+};
+
+}  // namespace
+
+TEST(DamageTracking, ACopyBringsAlongEveryWriteToItsSourceSinceTheLastOne) {
+    headless::Install(64, 48);
+    for (bool dibSource : {false, true}) {
+        for (const SourceWrite& w : kSourceWrites) {
+            if (!dibSource && std::string(w.name) == "OwnPointer") continue;
+            SCOPED_TRACE(std::string(w.name) + (dibSource ? " on a DIB section" : ""));
+            Canvas source(16, 12, dibSource), copy(16, 12, false);
+            PatBlt(source.dc, 0, 0, 16, 12, BLACKNESS);
+            BitBlt(copy.dc, 0, 0, 16, 12, source.dc, 0, 0, SRCCOPY);
+            EXPECT_EQ(RGB(0, 0, 0), GetPixel(copy.dc, 5, 6));
+            w.write(source);
+            const COLORREF written = GetPixel(source.dc, 5, 6);
+            EXPECT_NE(RGB(0, 0, 0), written);
+            BitBlt(copy.dc, 0, 0, 16, 12, source.dc, 0, 0, SRCCOPY);
+            EXPECT_EQ(written, GetPixel(copy.dc, 5, 6));
+        }
+    }
+}
+
+TEST(DamageTracking, ACopyOrFillRestoresWhatWasWrittenOverItAndNothingElse) {
+    headless::Install(64, 48);
+    for (bool dibDestination : {false, true}) {
+        SCOPED_TRACE(dibDestination ? "onto a DIB section" : "onto a bitmap");
+        Canvas source(16, 12, false), copy(16, 12, dibDestination);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) SetPixel(source.dc, x, y, RGB(x * 9, y * 13, 7));
+        BitBlt(copy.dc, 0, 0, 16, 12, source.dc, 0, 0, SRCCOPY);
+        // Drawn over, and then, on the DIB section, written through its own pointer.
+        PatBlt(copy.dc, 2, 3, 4, 4, WHITENESS);
+        if (copy.bits) copy.bits[11 * 16 + 15] = 0xABCDEF;
+        // A copy of part of the source at another place, then the whole again.
+        BitBlt(copy.dc, 8, 0, 8, 6, source.dc, 0, 6, SRCCOPY);
+        EXPECT_EQ(GetPixel(source.dc, 1, 7), GetPixel(copy.dc, 9, 1));
+        BitBlt(copy.dc, 0, 0, 16, 12, source.dc, 0, 0, SRCCOPY);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(source.dc, x, y), GetPixel(copy.dc, x, y)) << x << "," << y;
+
+        // Fills: the same colour again after a write, then a different colour over part of it.
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT all = {0, 0, 16, 12}, part = {0, 0, 8, 12};
+        FillRect(copy.dc, &all, red);
+        SetPixel(copy.dc, 3, 3, RGB(0, 0, 255));
+        if (copy.bits) copy.bits[0] = 0x123456;
+        FillRect(copy.dc, &all, red);
+        EXPECT_EQ(RGB(255, 0, 0), GetPixel(copy.dc, 3, 3));
+        EXPECT_EQ(RGB(255, 0, 0), GetPixel(copy.dc, 0, 0));
+        PatBlt(copy.dc, 0, 0, 8, 12, BLACKNESS);
+        FillRect(copy.dc, &part, red);
+        EXPECT_EQ(RGB(255, 0, 0), GetPixel(copy.dc, 7, 11));
+        DeleteObject(red);
+    }
+}

@@ -15,9 +15,10 @@ namespace {
 
 constexpr uint32_t kBlue = 0x2050A0, kSand = 0xE0C080, kRose = 0xC03060, kMint = 0x60C090;
 
-std::string SaverSettings(int background, int count, int size) {
+std::string SaverSettings(int background, int count, int size, int speed = 30) {
     return "[Config]\r\nCheckSound=0\r\nGirlNum=" + std::to_string(count) + "\r\nBackground=" +
-           std::to_string(background) + "\r\nGirlSize=" + std::to_string(size) + "\r\nGirlSpeed=30\r\n";
+           std::to_string(background) + "\r\nGirlSize=" + std::to_string(size) +
+           "\r\nGirlSpeed=" + std::to_string(speed) + "\r\n";
 }
 
 std::unique_ptr<Program> StartSaver(const std::map<std::string, std::string>& environment = {}) {
@@ -191,7 +192,8 @@ TEST_F(X11Saver, DrawsIntoTheWindowThatXScreenSaverHandsOver) {
             desktop->SetScreenshot(window, width, height, kRose, kMint);
             a = kRose, b = kMint, originX = left, originY = top;
         }
-        WriteFile(SettingsPath(), SaverSettings(0, 20, 1));
+        // A long period: the first picture stays long enough to be seen whole.
+        WriteFile(SettingsPath(), SaverSettings(0, 20, 1, 1000));
         std::ostringstream id;
         id << "0x" << std::hex << window;
         auto saver = StartSaver({{"XSCREENSAVER_WINDOW", id.str()}});

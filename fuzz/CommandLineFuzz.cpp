@@ -2,6 +2,7 @@
 // tail after the program name, and the mode chosen by the real application object over the
 // headless back end. Arguments passed as a process's argv come back from the command line the
 // platform builds of them.
+#include "ProfileFileFuzz.h"
 #include "app/SaverApp.h"
 #include "platform/posix/headless.h"
 
@@ -51,11 +52,9 @@ void ChooseMode(const std::string& line) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The settings and the guard in a directory of the fuzzer's own.
-    char pattern[] = "/tmp/chibi-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) abort();
-    setenv("XDG_CONFIG_HOME", dir, 1);
-    setenv("XDG_RUNTIME_DIR", dir, 1);
+    std::string dir = fuzz::MakeFuzzDirectory();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     return 0;
 }
 

@@ -8,13 +8,16 @@
 
 namespace fuzz {
 
+// A new directory under $TMPDIR (the test command gives each fuzzer one that it removes).
+inline std::string MakeFuzzDirectory() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/chibi-fuzz-XXXXXX";
+    if (!mkdtemp(&pattern[0])) abort();
+    return pattern;
+}
+
 inline const std::string& ProfileDirectory() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/chibi-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) abort();
-        return std::string(made);
-    }();
+    static const std::string dir = MakeFuzzDirectory();
     return dir;
 }
 

@@ -21,7 +21,8 @@ trap 'exit 130' INT TERM
 
 options=(--benchmark_min_time=0.5 "$@")
 echo "Linux build..." >&2
-"$linux_bench" "${options[@]}" --benchmark_out="$work/linux.json" --benchmark_out_format=json >/dev/null || exit 1
+"$linux_bench" "${options[@]}" --benchmark_out="$work/linux.json" --benchmark_out_format=json >/dev/null \
+    2>"$work/linux.log" || { tail "$work/linux.log" >&2; exit 1; }
 
 echo "Windows build under Wine..." >&2
 start_xvfb 3840x2160 || exit 1

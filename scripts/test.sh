@@ -26,6 +26,9 @@ cmake --build build-asan -j "$jobs"
 # Every fuzz target, for a bounded time each.
 scripts/test-fuzz.sh
 
+# The real saver and the recorder for a while, with faults injected: memory flat, nothing crashes.
+scripts/test-soak.sh
+
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 

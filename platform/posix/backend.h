@@ -77,7 +77,8 @@ bool HaveBackend();
 // shows a dialog without opening the saver's screen.
 DialogPresenter& CurrentDialogs();
 // Makes `backend` the process's back end on a platform made afresh (state.h): what the earlier
-// back end's windows, objects and handles were is gone.
+// back end's windows, objects and handles were is gone. With none, the desktop back end is made
+// on first use, as in a new process.
 void InstallBackend(std::unique_ptr<Backend> backend);
 // The desktop back end (SDL2 on a display); null when there is no display.
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot);

@@ -22,6 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/chibisaver-whole.XXXXXX")
 . "$top/tests/wine/lib.sh"
 cleanup() {
     [ -n "${saver_pid:-}" ] && kill "$saver_pid" 2>/dev/null
+    [ -n "${holder_pid:-}" ] && kill "$holder_pid" 2>/dev/null
     stop_all
     rm -rf "$work"
 }
@@ -114,7 +115,10 @@ rows=()
 for screen in 1920x1080 3840x2160; do
     echo "Screen $screen..." >&2
     start_xvfb "$screen" || exit 1
-    # Something to snapshot: the root window in a pattern of its own.
+    # Something to snapshot: the root window in a pattern of its own. A client holds on to the
+    # server meanwhile, which would otherwise start afresh (and black) when its last client leaves.
+    xev -root >/dev/null 2>&1 &
+    holder_pid=$!
     xsetroot -mod 16 16 -fg '#3a6ea5' -bg '#d8d8d8' 2>/dev/null || true
     start_wine || { echo "wineboot failed" >&2; exit 1; }
     mkdir -p "$WINEPREFIX/drive_c/Program Files"
@@ -127,6 +131,9 @@ for screen in 1920x1080 3840x2160; do
         w_cpu=$cpu w_x=$xcpu w_peak=$peak
         rows+=("$screen|$label|$l_cpu|$l_x|$l_peak|$w_cpu|$w_x|$w_peak")
     done
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+    holder_pid=
     stop_all
     unset WINEPREFIX
 done

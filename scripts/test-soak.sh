@@ -28,7 +28,8 @@ if [ "$long" = 1 ]; then
 else
   seconds=${SOAK_SECONDS:-30}
   restarts=${SOAK_RESTARTS:-12}
-  ticks=${SOAK_TICKS:-2000}
+  # Enough ticks for the recorder to run well past its warm-up sample (about 1 ms a tick here).
+  ticks=${SOAK_TICKS:-8000}
 fi
 warmup=$(( seconds / 5 > 5 ? seconds / 5 : 5 ))
 # Growth allowed between the warm-up and the end: a tenth, and at least 4 MiB for the allocator's
@@ -211,7 +212,9 @@ wait "$recorder" || status=$?
 echo "soak: the recorder for ${ticks} ticks with 50 girls: resident ${rwarm} KiB after 2 s, ${rend} KiB at the" \
   "last sample (${rsamples} samples); ended with ${status}"
 if [ "$status" != 0 ]; then echo "soak: FAILED: the recorder ended with $status"; cat "$work/record.log"; failed=1; fi
-if [ "$rwarm" -gt 0 ] && [ $(( rend - rwarm )) -gt "$(allowed "$rwarm")" ]; then
+if [ "$rwarm" -eq 0 ]; then
+  echo "soak: FAILED: the recorder ended before its warm-up sample; give it more ticks (SOAK_TICKS)"; failed=1
+elif [ $(( rend - rwarm )) -gt "$(allowed "$rwarm")" ]; then
   echo "soak: FAILED: the recorder's memory grew from ${rwarm} KiB to ${rend} KiB"; failed=1
 fi
 exit "$failed"

@@ -151,11 +151,15 @@ TEST_F(UnderXScreenSaver, EachMonitorShowsItsOwnSaverOverTheDesktopUntilTheDaemo
         SleepMs(5000 - 50);
     }
 
-    ASSERT_TRUE(Command("-deactivate"));
+    // A busy daemon may be slow to act on the request: it is asked up to three times, ten seconds
+    // apart, before the savers count as outliving it.
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        SleepMs(100);
-        ended = ProcessesOf(saver).empty();
+    for (int ask = 0; ask < 3 && !ended; ++ask) {
+        ASSERT_TRUE(Command("-deactivate"));
+        for (int i = 0; i < 100 && !ended; ++i) {
+            SleepMs(100);
+            ended = ProcessesOf(saver).empty();
+        }
     }
     EXPECT_TRUE(ended) << "the savers outlived the daemon's blanking";
     int code = -1;

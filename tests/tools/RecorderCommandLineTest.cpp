@@ -1,6 +1,8 @@
 // The recorder's command line: getopt_long's two spellings of a value, a help text that says what
 // every option does, the version, and bad options refused with exit 2.
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -26,17 +28,6 @@ std::string Scratch() {
     return dir;
 }
 
-std::string Slurp(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 RecorderRun Recorder(const std::string& arguments) {
     const char* bin = getenv("CHIBI_BIN");
     std::string out = Scratch() + "/out.txt", err = Scratch() + "/err.txt";
@@ -44,8 +35,8 @@ RecorderRun Recorder(const std::string& arguments) {
     int status = system(command.c_str());
     RecorderRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
+    r.out = ReadBytes(out);
+    r.err = ReadBytes(err);
     return r;
 }
 
@@ -55,8 +46,8 @@ TEST(RecorderCommandLine, AValueAfterAnEqualsSignIsTheSameAsTheNextArgument) {
     ASSERT_EQ(Recorder("--trace " + trace + run).code, 0);
     std::string together = std::regex_replace(run, std::regex(" (--[a-z-]+) "), " $1=");
     ASSERT_EQ(Recorder("--trace=" + joined + together).code, 0) << together;
-    EXPECT_FALSE(Slurp(trace).empty());
-    EXPECT_EQ(Slurp(trace), Slurp(joined));
+    EXPECT_FALSE(ReadBytes(trace).empty());
+    EXPECT_EQ(ReadBytes(trace), ReadBytes(joined));
 }
 
 TEST(RecorderCommandLine, HelpSaysWhatEveryOptionDoes) {

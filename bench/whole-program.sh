@@ -34,7 +34,7 @@ hz=$(getconf CLK_TCK)
 side_pids() {
     local mark=$1 p
     for p in /proc/[0-9]*; do
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "$mark" && echo "${p#/proc/}"
+        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" && echo "${p#/proc/}"
     done
 }
 # Clock ticks of user and system time of the given processes, summed.

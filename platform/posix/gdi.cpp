@@ -20,7 +20,7 @@ struct GdiState {
     HPALETTE defaultPalette = nullptr;
     // The screen's record, and what changed on it since the last present.
     SurfaceDamage screenDamage;
-    RectList unpresented;
+    Region unpresented;
     bool stockMade = false;
 };
 
@@ -101,9 +101,9 @@ void Intersect(RECT* r, const RECT& with) {
 
 bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-void NotePresentable(const DrawTarget& t, const RectList& parts) {
+void NotePresentable(const DrawTarget& t, const Region& parts) {
     if (!t.screen) return;
-    for (const RECT& r : parts.Rects()) G().unpresented.Add(r);
+    G().unpresented.Add(parts);
 }
 
 // The destination rectangle (x, y, w, h) of a context clipped to its target, in surface pixels.
@@ -390,7 +390,7 @@ BOOL FillWith(HDC handle, RECT r, uint32_t value, bool apply) {
     RECT d;
     if (!ClipDestination(t, r.left, r.top, r.right - r.left, r.bottom - r.top, &d)) return TRUE;
     if (!apply) return TRUE;
-    RectList parts;
+    Region parts;
     t.damage->PlanFill(d, value, RECT{0, 0, t.view.width, t.view.height}, &parts);
     for (const RECT& p : parts.Rects())
         for (int y = p.top; y < p.bottom; ++y) FillPixels(t.view.Row(y) + p.left, value, p.right - p.left);
@@ -452,13 +452,14 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
     bool sameSurface = dst.view.pixels == src.view.pixels;
     if (rop == SRCCOPY && !sameSurface) {
         // A copy moves only what its destination's record cannot vouch for.
-        RectList parts;
-        dst.damage->PlanCopy(d, *src.damage, sc.left - d.left, sc.top - d.top,
-                             RECT{0, 0, dst.view.width, dst.view.height}, &parts);
-        for (const RECT& p : parts.Rects())
+        Region parts;
+        const int dx = sc.left - d.left, dy = sc.top - d.top;
+        dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
+        for (const RECT& p : parts.Rects()) {
             for (int y = p.top; y < p.bottom; ++y)
-                CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + sc.top - d.top) + p.left + sc.left - d.left,
-                           p.right - p.left);
+                CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
+            dst.damage->Copied(p);
+        }
         NotePresentable(dst, parts);
         return TRUE;
     }

@@ -8,106 +8,182 @@
 
 namespace {
 
-// Beyond this many rectangles a list merges instead of splitting: a few pixels copied twice cost
-// less than walking a long list.
-constexpr size_t kMaxRects = 96;
 // Writes remembered per surface; a reader that last looked longer ago copies everything.
-constexpr size_t kMaxHistory = 2048;
+constexpr size_t kMaxHistory = 4096;
 
 bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-int64_t Area(const RECT& r) { return EmptyRect(r) ? 0 : (int64_t)(r.right - r.left) * (r.bottom - r.top); }
-bool Contains(const RECT& outer, const RECT& inner) {
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
 RECT Intersection(const RECT& a, const RECT& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 RECT Union(const RECT& a, const RECT& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
-bool Overlap(const RECT& a, const RECT& b) { return !EmptyRect(Intersection(a, b)); }
-
-// The parts of `r` outside `cut`: up to four bands.
-template <class Out>
-void Cut(const RECT& r, const RECT& cut, Out out) {
-    const RECT i = Intersection(r, cut);
-    if (EmptyRect(i)) {
-        out(r);
-        return;
-    }
-    if (r.top < i.top) out(RECT{r.left, r.top, r.right, i.top});
-    if (i.bottom < r.bottom) out(RECT{r.left, i.bottom, r.right, r.bottom});
-    if (r.left < i.left) out(RECT{r.left, i.top, i.left, i.bottom});
-    if (i.right < r.right) out(RECT{i.right, i.top, r.right, i.bottom});
-}
-
 uint64_t NextSurfaceId() {
     static uint64_t next = 0;
     return ++next;
 }
 
+// Bits [from, to] of a word set, the rest clear.
+uint64_t BitRange(int from, int to) {
+    const uint64_t high = to >= 63 ? ~0ull : (2ull << to) - 1;
+    return high & ~((1ull << from) - 1);
+}
+
+int CeilDiv(int a, int b) { return a <= 0 ? 0 : (a + b - 1) / b; }
+
+// The next set (or, with `set` false, clear) tile of a row at or after `from`; `limit` if none.
+int NextTile(const uint64_t* row, int from, int limit, bool set) {
+    while (from < limit) {
+        uint64_t w = row[from >> 6];
+        if (!set) w = ~w;
+        w &= ~0ull << (from & 63);
+        if (w) return std::min(limit, (from & ~63) + __builtin_ctzll(w));
+        from = (from & ~63) + 64;
+    }
+    return limit;
+}
+
 }  // namespace
 
-void RectList::Add(const RECT& added) {
-    if (EmptyRect(added)) return;
-    RECT r = added;
-    // Grow by merging while the merged rectangle wastes little: two sprites' places side by side,
-    // or one sprite's place before and after a step, become one rectangle.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < rects_.size(); ++i) {
-            const RECT& e = rects_[i];
-            if (Contains(e, r)) return;
-            const RECT u = Union(e, r);
-            const int64_t covered = Area(e) + Area(r) - Area(Intersection(e, r));
-            if (Contains(r, e) || (Area(u) - covered) * 8 <= covered) {
-                r = u;
-                rects_.erase(rects_.begin() + (ptrdiff_t)i);
-                merged = true;
-                break;
-            }
-        }
-    }
-    // Otherwise only what no rectangle covers yet is added, so that nothing is copied twice.
-    std::vector<RECT> pieces{r}, next;
-    for (const RECT& e : rects_) {
-        if (!Overlap(e, r)) continue;
-        next.clear();
-        for (const RECT& p : pieces) Cut(p, e, [&](const RECT& q) { next.push_back(q); });
-        pieces.swap(next);
-        if (pieces.empty()) return;
-    }
-    rects_.insert(rects_.end(), pieces.begin(), pieces.end());
-    while (rects_.size() > kMaxRects) {
-        // Too many: the last one joins the rectangle it enlarges least.
-        const RECT last = rects_.back();
-        rects_.pop_back();
-        size_t best = 0;
-        int64_t bestGrowth = INT64_MAX;
-        for (size_t i = 0; i < rects_.size(); ++i) {
-            const int64_t growth = Area(Union(rects_[i], last)) - Area(rects_[i]);
-            if (growth < bestGrowth) bestGrowth = growth, best = i;
-        }
-        rects_[best] = Union(rects_[best], last);
-    }
+void Region::Grow(int tileColumns, int tileRows) {
+    const int words = std::max(words_, (tileColumns + 63) / 64);
+    const int rows = std::max(tileRows_, tileRows);
+    if (words == words_ && rows == tileRows_) return;
+    std::vector<uint64_t> bits((size_t)words * (size_t)rows, 0);
+    for (int t = rowLo_; t < rowHi_; ++t) std::copy(Row(t), Row(t) + words_, bits.data() + (size_t)t * (size_t)words);
+    bits_.swap(bits);
+    words_ = words;
+    tileRows_ = rows;
 }
 
-void RectList::Subtract(const RECT& cut) {
-    if (EmptyRect(cut)) return;
-    std::vector<RECT> kept;
-    kept.reserve(rects_.size());
-    for (const RECT& e : rects_) Cut(e, cut, [&](const RECT& q) { kept.push_back(q); });
-    rects_.swap(kept);
+void Region::Add(const RECT& added) {
+    RECT r = {std::max<LONG>(added.left, 0), std::max<LONG>(added.top, 0), added.right, added.bottom};
+    if (EmptyRect(r)) return;
+    const int c0 = r.left / kTileWidth, c1 = (r.right - 1) / kTileWidth;
+    const int t0 = r.top / kTileHeight, t1 = (r.bottom - 1) / kTileHeight;
+    Grow(c1 + 1, t1 + 1);
+    for (int t = t0; t <= t1; ++t) {
+        uint64_t* row = Row(t);
+        for (int w = c0 >> 6; w <= c1 >> 6; ++w)
+            row[w] |= BitRange(std::max(c0 - w * 64, 0), std::min(c1 - w * 64, 63));
+    }
+    limit_ = Empty() ? r : Union(limit_, r);
+    rowLo_ = Empty() ? t0 : std::min(rowLo_, t0);
+    rowHi_ = std::max(rowHi_, t1 + 1);
+    rectsValid_ = false;
 }
 
-RectList RectList::Within(const RECT& r) const {
-    RectList out;
-    for (const RECT& e : rects_) {
-        const RECT i = Intersection(e, r);
-        if (!EmptyRect(i)) out.rects_.push_back(i);
+void Region::Add(const Region& other) {
+    if (other.Empty()) return;
+    Grow(other.words_ * 64, other.tileRows_);
+    for (int t = other.rowLo_; t < other.rowHi_; ++t) {
+        uint64_t* row = Row(t);
+        const uint64_t* from = other.Row(t);
+        for (int w = 0; w < other.words_; ++w) row[w] |= from[w];
     }
+    limit_ = Empty() ? other.limit_ : Union(limit_, other.limit_);
+    rowLo_ = Empty() ? other.rowLo_ : std::min(rowLo_, other.rowLo_);
+    rowHi_ = std::max(rowHi_, other.rowHi_);
+    rectsValid_ = false;
+}
+
+void Region::Trim() {
+    auto rowEmpty = [&](int t) {
+        const uint64_t* row = Row(t);
+        for (int w = 0; w < words_; ++w)
+            if (row[w]) return false;
+        return true;
+    };
+    while (rowLo_ < rowHi_ && rowEmpty(rowLo_)) ++rowLo_;
+    while (rowHi_ > rowLo_ && rowEmpty(rowHi_ - 1)) --rowHi_;
+}
+
+void Region::Subtract(const RECT& cut) {
+    if (Empty() || EmptyRect(cut)) return;
+    // A tile goes when `cut` covers the part of it that lies inside the limit: nothing was ever
+    // added beyond that.
+    const int c0 = cut.left <= limit_.left ? 0 : CeilDiv(cut.left, kTileWidth);
+    const int c1 = cut.right >= limit_.right ? words_ * 64 : cut.right / kTileWidth;  // exclusive
+    const int t0 = std::max(rowLo_, cut.top <= limit_.top ? 0 : CeilDiv(cut.top, kTileHeight));
+    const int t1 = std::min(rowHi_, cut.bottom >= limit_.bottom ? tileRows_ : (int)cut.bottom / kTileHeight);
+    if (c0 >= c1 || t0 >= t1) return;
+    const int last = std::min(c1, words_ * 64) - 1;
+    for (int t = t0; t < t1; ++t) {
+        uint64_t* row = Row(t);
+        for (int w = c0 >> 6; w <= last >> 6; ++w)
+            row[w] &= ~BitRange(std::max(c0 - w * 64, 0), std::min(last - w * 64, 63));
+    }
+    Trim();
+    rectsValid_ = false;
+}
+
+Region Region::Within(const RECT& r) const {
+    Region out;
+    const RECT clip = Intersection(limit_, r);
+    if (Empty() || EmptyRect(clip)) return out;
+    const int c0 = clip.left / kTileWidth, c1 = (clip.right - 1) / kTileWidth;
+    const int t0 = std::max(rowLo_, (int)clip.top / kTileHeight);
+    const int t1 = std::min(rowHi_ - 1, (int)(clip.bottom - 1) / kTileHeight);
+    if (t0 > t1 || c0 >= words_ * 64) return out;
+    const int last = std::min(c1, words_ * 64 - 1);
+    out.Grow(last + 1, t1 + 1);
+    for (int t = t0; t <= t1; ++t) {
+        const uint64_t* from = Row(t);
+        uint64_t* to = out.Row(t);
+        for (int w = c0 >> 6; w <= last >> 6; ++w)
+            to[w] = from[w] & BitRange(std::max(c0 - w * 64, 0), std::min(last - w * 64, 63));
+    }
+    out.rowLo_ = t0;
+    out.rowHi_ = t1 + 1;
+    out.limit_ = clip;
+    out.Trim();
+    out.rectsValid_ = false;
     return out;
+}
+
+void Region::Clear() {
+    for (int t = rowLo_; t < rowHi_; ++t) std::fill(Row(t), Row(t) + words_, 0);
+    rowLo_ = rowHi_ = 0;
+    rects_.clear();
+    rectsValid_ = true;
+}
+
+const std::vector<RECT>& Region::Rects() const {
+    if (rectsValid_) return rects_;
+    rects_.clear();
+    // Runs of tiles along each tile row, a run that repeats the one above it extending that
+    // rectangle downwards.
+    struct Run {
+        int from, to;
+        size_t rect;
+    };
+    std::vector<Run> above, here;
+    const int columns = words_ * 64;
+    for (int t = rowLo_; t < rowHi_; ++t) {
+        here.clear();
+        const uint64_t* row = Row(t);
+        size_t a = 0;
+        for (int c = NextTile(row, 0, columns, true); c < columns; c = NextTile(row, c, columns, true)) {
+            const int end = NextTile(row, c, columns, false);
+            while (a < above.size() && above[a].from < c) ++a;
+            if (a < above.size() && above[a].from == c && above[a].to == end &&
+                rects_[above[a].rect].bottom == std::min<LONG>(t * kTileHeight, limit_.bottom)) {
+                rects_[above[a].rect].bottom = std::min<LONG>((t + 1) * kTileHeight, limit_.bottom);
+                here.push_back({c, end, above[a].rect});
+            } else {
+                const RECT r = Intersection(
+                    RECT{c * kTileWidth, t * kTileHeight, end * kTileWidth, (t + 1) * kTileHeight}, limit_);
+                if (!EmptyRect(r)) {
+                    here.push_back({c, end, rects_.size()});
+                    rects_.push_back(r);
+                }
+            }
+            c = end;
+        }
+        above.swap(here);
+    }
+    rectsValid_ = true;
+    return rects_;
 }
 
 SurfaceDamage::SurfaceDamage() : id_(NextSurfaceId()) {}
@@ -143,15 +219,13 @@ void SurfaceDamage::Forget() {
     differs_.Clear();
 }
 
-bool SurfaceDamage::ChangesSince(uint64_t version, RectList* out) const {
+bool SurfaceDamage::ChangesSince(uint64_t version, Region* out) const {
     if (untracked_ || version < historyFrom_) return false;
     for (auto it = history_.rbegin(); it != history_.rend() && it->first > version; ++it) out->Add(it->second);
     return true;
 }
 
 void SurfaceDamage::Reset(Kind kind, const RECT& written, const RECT& bounds) {
-    ++version_;
-    Record(written);
     kind_ = untracked_ ? Kind::Unknown : kind;
     differs_.Clear();
     differs_.Add(bounds);
@@ -159,14 +233,14 @@ void SurfaceDamage::Reset(Kind kind, const RECT& written, const RECT& bounds) {
 }
 
 void SurfaceDamage::PlanCopy(const RECT& dst, const SurfaceDamage& source, int dx, int dy, const RECT& bounds,
-                             RectList* parts) {
+                             Region* parts) {
     parts->Clear();
     if (EmptyRect(dst)) return;
-    RectList changed;
+    Region changed;
     if (Enabled() && !untracked_ && kind_ == Kind::Copy && sourceId_ == source.id_ && dx_ == dx && dy_ == dy &&
         source.ChangesSince(sourceVersion_, &changed)) {
         // The source's changes, seen where they land here, and what was written here since.
-        RectList differs;
+        Region differs;
         for (RECT r : changed.Rects()) {
             r = Intersection(RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}, bounds);
             differs.Add(r);
@@ -176,10 +250,6 @@ void SurfaceDamage::PlanCopy(const RECT& dst, const SurfaceDamage& source, int d
         differs.Subtract(dst);
         differs_ = std::move(differs);
         sourceVersion_ = source.version_;
-        if (!parts->Empty()) {
-            ++version_;
-            for (const RECT& r : parts->Rects()) Record(r);
-        }
         return;
     }
     parts->Add(dst);
@@ -190,7 +260,13 @@ void SurfaceDamage::PlanCopy(const RECT& dst, const SurfaceDamage& source, int d
     dy_ = dy;
 }
 
-void SurfaceDamage::PlanFill(const RECT& dst, uint32_t colour, const RECT& bounds, RectList* parts) {
+void SurfaceDamage::Copied(const RECT& r) {
+    if (EmptyRect(r)) return;
+    ++version_;
+    Record(r);
+}
+
+void SurfaceDamage::PlanFill(const RECT& dst, uint32_t colour, const RECT& bounds, Region* parts) {
     parts->Clear();
     if (EmptyRect(dst)) return;
     if (Enabled() && !untracked_ && kind_ == Kind::Solid && colour_ == colour) {
@@ -203,6 +279,8 @@ void SurfaceDamage::PlanFill(const RECT& dst, uint32_t colour, const RECT& bound
         return;
     }
     parts->Add(dst);
+    ++version_;
+    Record(dst);
     Reset(Kind::Solid, dst, bounds);
     colour_ = colour;
 }

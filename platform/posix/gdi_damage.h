@@ -4,7 +4,7 @@
 // Every surface (each bitmap, and the screen) keeps a version, bumped by every write, and a short
 // history of the rectangles each write covered. It may also hold a record of what it equals:
 // a source surface as that source was at a version (seen through a fixed offset), or one solid
-// colour, apart from a list of rectangles written since. A copy from that same source then moves
+// colour, apart from a region written since. A copy from that same source then moves
 // only those rectangles and the ones the source itself changed since that version; a fill with
 // that same colour fills only those rectangles. Whatever the record cannot vouch for (a source
 // whose history no longer reaches back, a source that was deleted, pixels written by a caller
@@ -18,24 +18,40 @@
 #include <deque>
 #include <vector>
 
-// A set of rectangles, kept short by merging: the area it covers may grow a little as it merges,
-// never shrink, which is all a record of "pixels that may differ" needs.
-class RectList {
+// A set of pixels that may differ, kept as a grid of small tiles: adding a rectangle marks every
+// tile it touches, so the set may grow a little past what was added, never shrink, which is all
+// a record of "pixels that may differ" needs. Adding, removing and listing cost the tiles
+// touched, however many rectangles went in.
+class Region {
 public:
+    static constexpr int kTileWidth = 8;
+    static constexpr int kTileHeight = 4;
+
     void Add(const RECT& r);
-    void Add(const RectList& other) {
-        for (const RECT& r : other.rects_) Add(r);
-    }
-    // Removes `r` from every rectangle (a rectangle that `r` cuts becomes up to four).
+    void Add(const Region& other);
+    // Removes what `r` covers: every tile that lies inside it (as far as anything was added).
     void Subtract(const RECT& r);
     // The parts that lie inside `r`.
-    RectList Within(const RECT& r) const;
-    void Clear() { rects_.clear(); }
-    bool Empty() const { return rects_.empty(); }
-    const std::vector<RECT>& Rects() const { return rects_; }
+    Region Within(const RECT& r) const;
+    void Clear();
+    bool Empty() const { return rowLo_ >= rowHi_; }
+    // The set as rectangles that do not overlap, none past what was added.
+    const std::vector<RECT>& Rects() const;
 
 private:
-    std::vector<RECT> rects_;
+    void Grow(int tileColumns, int tileRows);
+    // Narrows the rows that may hold a tile to those that do.
+    void Trim();
+    uint64_t* Row(int tileRow) { return bits_.data() + (size_t)tileRow * (size_t)words_; }
+    const uint64_t* Row(int tileRow) const { return bits_.data() + (size_t)tileRow * (size_t)words_; }
+    bool Tile(int column, int row) const { return Row(row)[column >> 6] >> (column & 63) & 1; }
+
+    std::vector<uint64_t> bits_;  // tile rows of `words_` words, a bit per tile column
+    int words_ = 0, tileRows_ = 0;
+    int rowLo_ = 0, rowHi_ = 0;  // the tile rows that may hold a tile
+    RECT limit_ = {0, 0, 0, 0};  // no pixel of the set lies outside it
+    mutable std::vector<RECT> rects_;
+    mutable bool rectsValid_ = true;
 };
 
 class SurfaceDamage {
@@ -58,20 +74,23 @@ public:
     }
 
     // Plans a copy of `dst` (in this surface's coordinates) from `source`, whose pixel at
-    // (x + dx, y + dy) lands on (x, y): fills `parts` with what must really be copied, records
-    // the write and what the surface equals afterwards. `bounds` is this surface's extent.
-    void PlanCopy(const RECT& dst, const SurfaceDamage& source, int dx, int dy, const RECT& bounds,
-                  RectList* parts);
-    // Plans a fill of `dst` with `colour`, likewise.
-    void PlanFill(const RECT& dst, uint32_t colour, const RECT& bounds, RectList* parts);
+    // (x + dx, y + dy) lands on (x, y): fills `parts` with what must really be copied and
+    // records what the surface equals afterwards. `bounds` is this surface's extent. The copy
+    // then reports the pixels it changed with Copied.
+    void PlanCopy(const RECT& dst, const SurfaceDamage& source, int dx, int dy, const RECT& bounds, Region* parts);
+    // Pixels that a planned copy changed.
+    void Copied(const RECT& r);
+    // Plans a fill of `dst` with `colour`, likewise, its writes recorded here.
+    void PlanFill(const RECT& dst, uint32_t colour, const RECT& bounds, Region* parts);
 
     uint64_t Version() const { return version_; }
 
 private:
     enum class Kind { Unknown, Copy, Solid };
     // The rectangles written after `version`; false when the history no longer reaches back.
-    bool ChangesSince(uint64_t version, RectList* out) const;
+    bool ChangesSince(uint64_t version, Region* out) const;
     void Record(const RECT& r);
+    // A new record: `written` now holds what the record says, the rest of `bounds` may differ.
     void Reset(Kind kind, const RECT& written, const RECT& bounds);
 
     uint64_t id_;
@@ -86,5 +105,5 @@ private:
     uint64_t sourceVersion_ = 0;
     int dx_ = 0, dy_ = 0;
     uint32_t colour_ = 0;
-    RectList differs_;  // where the surface may differ from what the record says
+    Region differs_;  // where the surface may differ from what the record says
 };

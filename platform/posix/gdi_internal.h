@@ -18,8 +18,8 @@ struct GdiObjectRec {
 
 struct BitmapRec : GdiObjectRec {
     BitmapRec() : GdiObjectRec(GdiKind::Bitmap) {}
-    std::vector<uint32_t> storage;  // rows in memory order (bottom-up for a bottom-up DIB)
-    SurfaceView view;               // top row first, whatever the memory order
+    PixelStorage storage;  // rows in memory order (bottom-up for a bottom-up DIB)
+    SurfaceView view;      // top row first, whatever the memory order
     bool dibSection = false;
     bool monochrome = false;  // the 1 x 1 bitmap a new memory DC holds
     HDC selectedInto = nullptr;

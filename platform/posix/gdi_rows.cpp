@@ -10,10 +10,12 @@
 namespace {
 
 using FillRoutine = void (*)(uint32_t*, uint32_t, int);
-using CombineRoutine = void (*)(uint32_t*, const uint32_t*, int);
+using CombineRoutine = RowSpan (*)(uint32_t*, const uint32_t*, int);
 
 // Or and Xor leave a pixel as it is where the source is 0: those blocks are not even read, so
 // the transparent surroundings of a sprite's mask cost no memory traffic on the destination.
+// Every routine writes back only the blocks whose pixels change (And with a sprite's white
+// surround changes nothing), and notes the first and the last of them.
 struct Or {
     static constexpr bool kZeroKeeps = true;
     static uint32_t Apply(uint32_t d, uint32_t s) { return d | s; }
@@ -42,9 +44,31 @@ struct Xor {
 void FillPlain(uint32_t* dst, uint32_t value, int n) {
     for (int i = 0; i < n; ++i) dst[i] = value;
 }
+// The changed blocks [first, last), gathered as the blocks are visited in order.
+struct SpanNote {
+    int first = -1, last = -1;
+    void Changed(int from, int to) {
+        if (first < 0) first = from;
+        last = to;
+    }
+    RowSpan Span() const { return first < 0 ? RowSpan{0, 0} : RowSpan{first, last}; }
+};
+
 template <class Op>
-void CombinePlain(uint32_t* dst, const uint32_t* src, int n) {
-    for (int i = 0; i < n; ++i) dst[i] = Op::Apply(dst[i], src[i]);
+void CombineTail(uint32_t* dst, const uint32_t* src, int i, int n, SpanNote* note) {
+    for (; i < n; ++i) {
+        const uint32_t r = Op::Apply(dst[i], src[i]);
+        if (r == dst[i]) continue;
+        dst[i] = r;
+        note->Changed(i, i + 1);
+    }
+}
+
+template <class Op>
+RowSpan CombinePlain(uint32_t* dst, const uint32_t* src, int n) {
+    SpanNote note;
+    CombineTail<Op>(dst, src, 0, n, &note);
+    return note.Span();
 }
 
 #ifdef CHIBI_X86_ROWS
@@ -66,31 +90,43 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, uint32_t value, int
     for (; i < n; ++i) dst[i] = value;
 }
 template <class Op>
-__attribute__((target("sse2"))) void CombineSse2(uint32_t* dst, const uint32_t* src, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_si128(d, Op::Apply(_mm_loadu_si128(d), s));
-    }
-    for (; i < n; ++i) dst[i] = Op::Apply(dst[i], src[i]);
+__attribute__((target("sse2"))) void Combine4(uint32_t* dst, const uint32_t* src, int i, SpanNote* note) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i zero = _mm_setzero_si128();
+    if (Op::kZeroKeeps && _mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) return;
+    const __m128i was = _mm_loadu_si128(d);
+    const __m128i r = Op::Apply(was, s);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(r, was)) == 0xFFFF) return;
+    _mm_storeu_si128(d, r);
+    note->Changed(i, i + 4);
 }
 template <class Op>
-__attribute__((target("avx2"))) void CombineAvx2(uint32_t* dst, const uint32_t* src, int n) {
+__attribute__((target("sse2"))) RowSpan CombineSse2(uint32_t* dst, const uint32_t* src, int n) {
+    SpanNote note;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) Combine4<Op>(dst, src, i, &note);
+    CombineTail<Op>(dst, src, i, n, &note);
+    return note.Span();
+}
+template <class Op>
+__attribute__((target("avx2"))) RowSpan CombineAvx2(uint32_t* dst, const uint32_t* src, int n) {
+    SpanNote note;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i* d = reinterpret_cast<__m256i*>(dst + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         if (Op::kZeroKeeps && _mm256_testz_si256(s, s)) continue;
-        _mm256_storeu_si256(d, Op::Apply(_mm256_loadu_si256(d), s));
+        const __m256i was = _mm256_loadu_si256(d);
+        const __m256i r = Op::Apply(was, s);
+        const __m256i diff = _mm256_xor_si256(r, was);
+        if (_mm256_testz_si256(diff, diff)) continue;
+        _mm256_storeu_si256(d, r);
+        note.Changed(i, i + 8);
     }
-    if (i + 4 <= n) {
-        __m128i* d = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_si128(d, Op::Apply(_mm_loadu_si128(d), s));
-        i += 4;
-    }
-    for (; i < n; ++i) dst[i] = Op::Apply(dst[i], src[i]);
+    if (i + 4 <= n) Combine4<Op>(dst, src, i, &note), i += 4;
+    CombineTail<Op>(dst, src, i, n, &note);
+    return note.Span();
 }
 #endif
 
@@ -119,6 +155,6 @@ const Routines& Chosen() {
 }  // namespace
 
 void FillPixels(uint32_t* dst, uint32_t value, int n) { Chosen().fill(dst, value, n); }
-void OrPixels(uint32_t* dst, const uint32_t* src, int n) { Chosen().orRow(dst, src, n); }
-void AndPixels(uint32_t* dst, const uint32_t* src, int n) { Chosen().andRow(dst, src, n); }
-void XorPixels(uint32_t* dst, const uint32_t* src, int n) { Chosen().xorRow(dst, src, n); }
+RowSpan OrPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().orRow(dst, src, n); }
+RowSpan AndPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().andRow(dst, src, n); }
+RowSpan XorPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().xorRow(dst, src, n); }

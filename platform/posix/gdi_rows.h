@@ -5,11 +5,39 @@
 #include <stdint.h>
 #include <string.h>
 
+// The pixels [first, last) of a run that a routine may have changed: every pixel outside them is
+// as it was. Empty (first >= last) when the routine changed nothing.
+struct RowSpan {
+    int first;
+    int last;
+    bool Empty() const { return first >= last; }
+};
+
+// The rows a blit changed, gathered into one rectangle as wide as their changes: a blit notes
+// its changes a band of rows at a time.
+struct ChangeBand {
+    int top = -1, bottom = 0, left = 0, right = 0;
+    bool Empty() const { return top < 0; }
+    // Row `y` changed in [x + span.first, x + span.last).
+    void Note(int x, int y, RowSpan span) {
+        if (span.Empty()) return;
+        if (top < 0) {
+            top = y, left = x + span.first, right = x + span.last;
+        } else {
+            if (x + span.first < left) left = x + span.first;
+            if (x + span.last > right) right = x + span.last;
+        }
+        bottom = y + 1;
+    }
+};
+
 inline void CopyPixels(uint32_t* dst, const uint32_t* src, int n) {
     if (n > 0) memcpy(dst, src, (size_t)n * sizeof *dst);
 }
+
 void FillPixels(uint32_t* dst, uint32_t value, int n);
-// dst[i] = dst[i] | src[i], & and ^ likewise. The two runs do not overlap.
-void OrPixels(uint32_t* dst, const uint32_t* src, int n);
-void AndPixels(uint32_t* dst, const uint32_t* src, int n);
-void XorPixels(uint32_t* dst, const uint32_t* src, int n);
+// dst[i] = dst[i] | src[i], & and ^ likewise. The two runs do not overlap. A pixel that keeps
+// its value is not written, and the span tells which part of the run changed.
+RowSpan OrPixels(uint32_t* dst, const uint32_t* src, int n);
+RowSpan AndPixels(uint32_t* dst, const uint32_t* src, int n);
+RowSpan XorPixels(uint32_t* dst, const uint32_t* src, int n);

@@ -22,9 +22,16 @@
 #include <string.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
+
+// A blit's changes are recorded in at most this many bands of rows, of at least so many rows.
+constexpr int kMaxBands = 8;
+constexpr int kMinBandRows = 8;
 
 // For one axis: the run of destination coordinates that receive pixels, and for each the range of
 // source coordinates (in the bitmap, inclusive) that it takes. Kept between calls, so that a
@@ -123,8 +130,13 @@ void Fetch32(const uint8_t* row, int c0, int n, const uint32_t*, uint32_t* out) 
     for (int i = 0; i < n; ++i, p += 4) out[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
 }
 
-// Raster routines: one expanded line onto one destination row.
-using RasterRow = void (*)(uint32_t* dst, const uint32_t* src, int n);
+// Raster routines: one expanded line onto one destination row, telling what changed.
+using RasterRow = RowSpan (*)(uint32_t* dst, const uint32_t* src, int n);
+
+RowSpan CopyRow(uint32_t* dst, const uint32_t* src, int n) {
+    CopyPixels(dst, src, n);
+    return RowSpan{0, n};
+}
 
 FetchRow FetchFor(int bpp) {
     switch (bpp) {
@@ -146,7 +158,7 @@ FetchRow FetchFor(int bpp) {
 RasterRow RasterFor(DWORD rop) {
     switch (rop) {
     case SRCCOPY:
-        return CopyPixels;
+        return CopyRow;
     case SRCPAINT:
         return OrPixels;
     case SRCAND:
@@ -154,6 +166,19 @@ RasterRow RasterFor(DWORD rop) {
     default:
         return nullptr;
     }
+}
+
+// `count` copies of `v` (a run of an enlarged pixel).
+inline void FillRun(uint32_t* out, int count, uint32_t v) {
+#ifdef __SSE2__
+    if (count >= 4) {
+        const __m128i x = _mm_set1_epi32((int)v);
+        for (int k = 0; k + 4 < count; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), x);
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k) out[k] = v;
 }
 
 // Builds the destination line from a converted source line (which starts at source column base).
@@ -167,12 +192,8 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single
         // the first and the last cut short by the clip.
         int i = 1;
         while (i < n && i < factor && lo[i] == lo[0]) ++i;
-        std::fill(out, out + i, line[lo[0] - base]);
-        for (; i < n; i += factor) {
-            const uint32_t v = line[lo[i] - base];
-            const int end = std::min(n, i + factor);
-            for (int k = i; k < end; ++k) out[k] = v;
-        }
+        FillRun(out, i, line[lo[0] - base]);
+        for (; i < n; i += factor) FillRun(out + i, std::min(n - i, factor), line[lo[i] - base]);
         return;
     }
     if (factor == 1) {
@@ -290,6 +311,10 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     line.resize((size_t)lineWidth);
     more.resize((size_t)lineWidth);
     expanded.resize((size_t)cols.count);
+    // What changed is recorded in a few bands of rows, each as wide as its changes: a sprite's
+    // mask and image passes then count as the figure's outline rather than its whole rectangle.
+    const int bandRows = std::max(kMinBandRows, (rows.count + kMaxBands - 1) / kMaxBands);
+    ChangeBand band;
     int cachedLo = -1, cachedHi = -1;
     for (int i = 0; i < rows.count; ++i) {
         const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
@@ -303,8 +328,13 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
             cachedLo = lo;
             cachedHi = hi;
         }
-        raster(target.view.Row(rows.first + i) + cols.first, direct ? line.data() : expanded.data(), cols.count);
+        const RowSpan changed =
+            raster(target.view.Row(rows.first + i) + cols.first, direct ? line.data() : expanded.data(), cols.count);
+        band.Note(cols.first, rows.first + i, changed);
+        if (!band.Empty() && ((i + 1) % bandRows == 0 || i + 1 == rows.count)) {
+            GdiWrote(target, RECT{band.left, band.top, band.right, band.bottom});
+            band = ChangeBand{};
+        }
     }
-    GdiWrote(target, RECT{cols.first, rows.first, cols.first + cols.count, rows.first + rows.count});
     return height;
 }

@@ -4,7 +4,47 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <stdlib.h>
+#include <sys/mman.h>
+
+#include <new>
 #include <vector>
+
+// An allocator for pixel storage: a surface of a few megabytes and more lies on huge pages where
+// the system has them, so that walking its rows does not miss the address cache on every row.
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U>&) {}
+    static constexpr size_t kHuge = size_t(2) << 20;
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (bytes >= kHuge) {
+            const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+            if (posix_memalign(&p, kHuge, rounded) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = malloc(bytes ? bytes : 1);
+            if (!p) throw std::bad_alloc();
+        }
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { free(p); }
+    template <class U>
+    bool operator==(const PixelAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const PixelAllocator<U>&) const {
+        return false;
+    }
+};
+using PixelStorage = std::vector<uint32_t, PixelAllocator<uint32_t>>;
 
 struct SurfaceView {
     int width = 0;
@@ -23,7 +63,7 @@ struct SurfaceView {
 
 // A surface that owns its pixels, stored top row first.
 struct OwnedSurface {
-    std::vector<uint32_t> storage;
+    PixelStorage storage;
     SurfaceView view;
 
     void Resize(int width, int height, uint32_t fill = 0) {

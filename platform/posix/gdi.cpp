@@ -21,13 +21,20 @@ struct GdiState {
     // The screen's record, and what changed on it since the last present.
     SurfaceDamage screenDamage;
     Region unpresented;
+    HeldMask heldMask;
     bool stockMade = false;
 };
 
 namespace {
 
-GdiState& G() {
+// GDI's state; a held mask pass runs first, unless `settle` is false (calls that touch no
+// pixels, and the pass that may join it).
+GdiState& G(bool settle = true) {
     GdiState* state = &Platform().gdi.Get();
+    if (settle && state->heldMask.held) {
+        state->heldMask.held = false;
+        GdiRunMask(state->heldMask);
+    }
     if (!state->stockMade) {
         state->stockMade = true;
         auto stockBrush = [](COLORREF c, bool hollow) {
@@ -55,9 +62,9 @@ GdiState& G() {
 }
 
 template <class T>
-T* Lookup(HGDIOBJ handle, GdiKind kind) {
+T* Lookup(HGDIOBJ handle, GdiKind kind, bool settle = true) {
     if (!handle) return nullptr;
-    auto& objects = G().objects;
+    auto& objects = G(settle).objects;
     auto it = objects.find(handle);
     if (it == objects.end() || it->second->kind != kind) return nullptr;
     return static_cast<T*>(it->second.get());
@@ -137,6 +144,8 @@ HGDIOBJ GdiRegister(GdiObjectRec* object) {
     G().objects[handle].reset(object);
     return handle;
 }
+
+HeldMask& GdiHeldMask() { return G(false).heldMask; }
 
 BitmapRec* GdiBitmap(HGDIOBJ h) { return Lookup<BitmapRec>(h, GdiKind::Bitmap); }
 BrushRec* GdiBrush(HGDIOBJ h) { return Lookup<BrushRec>(h, GdiKind::Brush); }
@@ -456,8 +465,13 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         const int dx = sc.left - d.left, dy = sc.top - d.top;
         dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
         for (const RECT& p : parts.Rects()) {
-            for (int y = p.top; y < p.bottom; ++y)
+            for (int y = p.top; y < p.bottom; ++y) {
+                if (y + kPrefetchRows < p.bottom) {
+                    PrefetchPixels(dst.view.Row(y + kPrefetchRows) + p.left, p.right - p.left);
+                    PrefetchPixels(src.view.Row(y + kPrefetchRows + dy) + p.left + dx, p.right - p.left);
+                }
                 CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
+            }
             dst.damage->Copied(p);
         }
         NotePresentable(dst, parts);
@@ -544,8 +558,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBIT
 }
 
 HPALETTE SelectPalette(HDC handle, HPALETTE palette, BOOL) {
-    DcRec* dc = GdiDc(handle);
-    if (!dc || !GdiPalette(palette)) return nullptr;
+    // Palettes change no pixel of a true-colour surface: a held mask pass may stay held.
+    DcRec* dc = Lookup<DcRec>(handle, GdiKind::Dc, false);
+    if (!dc || !Lookup<PaletteRec>(palette, GdiKind::Palette, false)) return nullptr;
     HPALETTE previous = dc->palette;
     dc->palette = palette;
     return previous;
@@ -553,5 +568,5 @@ HPALETTE SelectPalette(HDC handle, HPALETTE palette, BOOL) {
 
 UINT RealizePalette(HDC handle) {
     // A true-colour display maps no entries.
-    return GdiDc(handle) ? 0 : GDI_ERROR;
+    return Lookup<DcRec>(handle, GdiKind::Dc, false) ? 0 : GDI_ERROR;
 }

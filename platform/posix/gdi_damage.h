@@ -84,6 +84,8 @@ public:
     void PlanFill(const RECT& dst, uint32_t colour, const RECT& bounds, Region* parts);
 
     uint64_t Version() const { return version_; }
+    // Whether the surface's pixels change only through GDI (not a DIB section's).
+    bool Tracked() const { return !untracked_; }
 
 private:
     enum class Kind { Unknown, Copy, Solid };

@@ -67,6 +67,21 @@ struct DrawTarget {
 };
 
 bool GdiResolveTarget(HDC dc, DrawTarget* target);
+
+// A mask pass (an enlarged frame ORed onto a memory bitmap) held back until the next GDI call, so
+// that the image pass that follows it over the same pixels (an AND) runs together with it: one
+// trip over the rows instead of two, and the same pixels. Every other GDI call runs it first.
+struct HeldMask {
+    bool held = false;
+    DrawTarget target;
+    RECT area{};                  // the pixels it covers
+    std::vector<uint32_t> lines;  // its expanded lines, each as wide as `area`
+    std::vector<int> lineOfRow;   // for each row of `area`, the line it takes
+};
+// The mask pass held back, if any (`held`), left as it is.
+HeldMask& GdiHeldMask();
+// Runs a mask pass that was held back.
+void GdiRunMask(HeldMask& mask);
 // A write of `rect` (surface pixels) on the target that nobody can predict: recorded, and
 // presented when the target is the screen.
 void GdiWrote(const DrawTarget& target, const RECT& rect);

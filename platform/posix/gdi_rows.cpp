@@ -130,18 +130,74 @@ __attribute__((target("avx2"))) RowSpan CombineAvx2(uint32_t* dst, const uint32_
 }
 #endif
 
+void OrAndTail(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int i, int n, SpanNote* note) {
+    for (; i < n; ++i) {
+        const uint32_t r = (dst[i] | mask[i]) & image[i];
+        if (r == dst[i]) continue;
+        dst[i] = r;
+        note->Changed(i, i + 1);
+    }
+}
+RowSpan OrAndPlain(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int n) {
+    SpanNote note;
+    OrAndTail(dst, mask, image, 0, n, &note);
+    return note.Span();
+}
+#ifdef CHIBI_X86_ROWS
+__attribute__((target("sse2"))) void OrAnd4(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int i,
+                                            SpanNote* note) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+    const __m128i was = _mm_loadu_si128(d);
+    const __m128i r = _mm_and_si128(_mm_or_si128(was, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(r, was)) == 0xFFFF) return;
+    _mm_storeu_si128(d, r);
+    note->Changed(i, i + 4);
+}
+__attribute__((target("sse2"))) RowSpan OrAndSse2(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int n) {
+    SpanNote note;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) OrAnd4(dst, mask, image, i, &note);
+    OrAndTail(dst, mask, image, i, n, &note);
+    return note.Span();
+}
+__attribute__((target("avx2"))) RowSpan OrAndAvx2(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int n) {
+    SpanNote note;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* d = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i was = _mm256_loadu_si256(d);
+        const __m256i r =
+            _mm256_and_si256(_mm256_or_si256(was, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i))),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + i)));
+        const __m256i diff = _mm256_xor_si256(r, was);
+        if (_mm256_testz_si256(diff, diff)) continue;
+        _mm256_storeu_si256(d, r);
+        note.Changed(i, i + 8);
+    }
+    if (i + 4 <= n) OrAnd4(dst, mask, image, i, &note), i += 4;
+    OrAndTail(dst, mask, image, i, n, &note);
+    return note.Span();
+}
+#endif
+
+using OrAndRoutine = RowSpan (*)(uint32_t*, const uint32_t*, const uint32_t*, int);
+
 struct Routines {
     FillRoutine fill = FillPlain;
     CombineRoutine orRow = CombinePlain<Or>, andRow = CombinePlain<And>, xorRow = CombinePlain<Xor>;
+    OrAndRoutine orAndRow = OrAndPlain;
     Routines() {
 #ifdef CHIBI_X86_ROWS
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2")) {
             fill = FillAvx2;
             orRow = CombineAvx2<Or>, andRow = CombineAvx2<And>, xorRow = CombineAvx2<Xor>;
+            orAndRow = OrAndAvx2;
         } else if (__builtin_cpu_supports("sse2")) {
             fill = FillSse2;
             orRow = CombineSse2<Or>, andRow = CombineSse2<And>, xorRow = CombineSse2<Xor>;
+            orAndRow = OrAndSse2;
         }
 #endif
     }
@@ -158,3 +214,6 @@ void FillPixels(uint32_t* dst, uint32_t value, int n) { Chosen().fill(dst, value
 RowSpan OrPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().orRow(dst, src, n); }
 RowSpan AndPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().andRow(dst, src, n); }
 RowSpan XorPixels(uint32_t* dst, const uint32_t* src, int n) { return Chosen().xorRow(dst, src, n); }
+RowSpan OrAndPixels(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int n) {
+    return Chosen().orAndRow(dst, mask, image, n);
+}

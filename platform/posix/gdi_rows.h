@@ -31,6 +31,15 @@ struct ChangeBand {
     }
 };
 
+// Asks for a run of pixels to be brought into the cache: blits walk rows that lie far apart,
+// which the processor does not foresee, so each asks for a row a few rows ahead of the one it
+// works on.
+constexpr int kPrefetchRows = 4;
+inline void PrefetchPixels(const uint32_t* p, int n) {
+    const char* bytes = reinterpret_cast<const char*>(p);
+    for (int b = 0; b < n * 4; b += 64) __builtin_prefetch(bytes + b, 1);
+}
+
 inline void CopyPixels(uint32_t* dst, const uint32_t* src, int n) {
     if (n > 0) memcpy(dst, src, (size_t)n * sizeof *dst);
 }
@@ -41,3 +50,5 @@ void FillPixels(uint32_t* dst, uint32_t value, int n);
 RowSpan OrPixels(uint32_t* dst, const uint32_t* src, int n);
 RowSpan AndPixels(uint32_t* dst, const uint32_t* src, int n);
 RowSpan XorPixels(uint32_t* dst, const uint32_t* src, int n);
+// dst[i] = (dst[i] | mask[i]) & image[i]: a mask pass and an image pass in one.
+RowSpan OrAndPixels(uint32_t* dst, const uint32_t* mask, const uint32_t* image, int n);

@@ -33,6 +33,33 @@ namespace {
 constexpr int kMaxBands = 8;
 constexpr int kMinBandRows = 8;
 
+// The changes of a blit's rows, recorded a band at a time: a sprite's mask and image passes then
+// count as the figure's outline rather than its whole rectangle.
+class BandedWrites {
+public:
+    BandedWrites(const DrawTarget& target, int top, int rows)
+        : target_(target),
+          top_(top),
+          rows_(rows),
+          bandRows_(std::max(kMinBandRows, (rows + kMaxBands - 1) / kMaxBands)) {}
+    // Row `i` (from the top) changed `span` of the run that starts at `left`.
+    void Row(int i, int left, RowSpan span) {
+        band_.Note(left, top_ + i, span);
+        if (band_.Empty() || ((i + 1) % bandRows_ != 0 && i + 1 != rows_)) return;
+        GdiWrote(target_, RECT{band_.left, band_.top, band_.right, band_.bottom});
+        band_ = ChangeBand{};
+    }
+
+private:
+    const DrawTarget& target_;
+    int top_, rows_, bandRows_;
+    ChangeBand band_;
+};
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // For one axis: the run of destination coordinates that receive pixels, and for each the range of
 // source coordinates (in the bitmap, inclusive) that it takes. Kept between calls, so that a
 // blit allocates nothing once its buffers have grown.
@@ -244,6 +271,15 @@ const uint32_t* ConvertedColourTable(const uint8_t* table, int used) {
 
 }  // namespace
 
+void GdiRunMask(HeldMask& mask) {
+    const int width = mask.area.right - mask.area.left, rows = mask.area.bottom - mask.area.top;
+    BandedWrites writes(mask.target, mask.area.top, rows);
+    for (int i = 0; i < rows; ++i)
+        writes.Row(i, mask.area.left,
+                   OrPixels(mask.target.view.Row(mask.area.top + i) + mask.area.left,
+                            mask.lines.data() + (size_t)mask.lineOfRow[(size_t)i] * width, width));
+}
+
 int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
     if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
@@ -258,6 +294,19 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     const int width = h.biWidth;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     if (width <= 0 || height <= 0) return 0;
+    // A mask pass held back is taken out here: this call either joins it or runs it first, and
+    // runs it on the way out when it draws nothing.
+    struct Settle {
+        HeldMask& mask;
+        bool pending;
+        ~Settle() { Now(); }
+        void Now() {
+            if (pending) pending = false, GdiRunMask(mask);
+        }
+    } settle{GdiHeldMask(), false};
+    HeldMask& held = settle.mask;
+    settle.pending = held.held;
+    held.held = false;
     DrawTarget target;
     if (!GdiResolveTarget(dc, &target)) return 0;
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
@@ -311,10 +360,23 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     line.resize((size_t)lineWidth);
     more.resize((size_t)lineWidth);
     expanded.resize((size_t)cols.count);
-    // What changed is recorded in a few bands of rows, each as wide as its changes: a sprite's
-    // mask and image passes then count as the figure's outline rather than its whole rectangle.
-    const int bandRows = std::max(kMinBandRows, (rows.count + kMaxBands - 1) / kMaxBands);
-    ChangeBand band;
+    // An image pass over the pixels of the mask pass held back joins it; a mask pass onto a
+    // bitmap only GDI writes is held back for the image pass that usually follows.
+    const RECT area = {cols.first, rows.first, cols.first + cols.count, rows.first + rows.count};
+    const bool join = rop == SRCAND && settle.pending && held.target.view.pixels == target.view.pixels &&
+                      SameRect(held.area, area);
+    const bool hold = !join && rop == SRCPAINT && !target.screen && target.damage->Tracked() && SurfaceDamage::Enabled();
+    if (join) {
+        settle.pending = false;
+    } else {
+        settle.Now();
+    }
+    if (hold) {
+        held.lines.clear();
+        held.lineOfRow.assign((size_t)rows.count, 0);
+    }
+    BandedWrites writes(target, rows.first, rows.count);
+    int heldLines = 0;
     int cachedLo = -1, cachedHi = -1;
     for (int i = 0; i < rows.count; ++i) {
         const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
@@ -327,14 +389,29 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
             if (!direct) ExpandLine(cols, colMin, line.data(), single, factor, expanded.data());
             cachedLo = lo;
             cachedHi = hi;
+            if (hold) {
+                const uint32_t* from = direct ? line.data() : expanded.data();
+                held.lines.insert(held.lines.end(), from, from + cols.count);
+                ++heldLines;
+            }
         }
-        const RowSpan changed =
-            raster(target.view.Row(rows.first + i) + cols.first, direct ? line.data() : expanded.data(), cols.count);
-        band.Note(cols.first, rows.first + i, changed);
-        if (!band.Empty() && ((i + 1) % bandRows == 0 || i + 1 == rows.count)) {
-            GdiWrote(target, RECT{band.left, band.top, band.right, band.bottom});
-            band = ChangeBand{};
+        if (hold) {
+            held.lineOfRow[(size_t)i] = heldLines - 1;
+            continue;
         }
+        const uint32_t* from = direct ? line.data() : expanded.data();
+        uint32_t* row = target.view.Row(rows.first + i) + cols.first;
+        if (i + kPrefetchRows < rows.count)
+            PrefetchPixels(target.view.Row(rows.first + i + kPrefetchRows) + cols.first, cols.count);
+        writes.Row(i, cols.first,
+                   join ? OrAndPixels(row, held.lines.data() + (size_t)held.lineOfRow[(size_t)i] * cols.count, from,
+                                      cols.count)
+                        : raster(row, from, cols.count));
+    }
+    if (hold) {
+        held.target = target;
+        held.area = area;
+        held.held = true;
     }
     return height;
 }

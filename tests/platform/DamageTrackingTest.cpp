@@ -216,3 +216,63 @@ TEST(DamageTracking, ACopyOrFillRestoresWhatWasWrittenOverItAndNothingElse) {
         DeleteObject(red);
     }
 }
+
+// A mask pass onto a bitmap is held back for the image pass that usually follows it over the same
+// pixels; whatever comes next sees the same pixels as on a DIB section, where nothing is held.
+TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
+    headless::Install(64, 48);
+    struct Sheet {
+        BITMAPINFO info{};
+        uint32_t pixels[4];
+        Sheet(uint32_t a, uint32_t b, uint32_t c, uint32_t d) : pixels{a, b, c, d} {
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = 2;
+            info.bmiHeader.biHeight = 2;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+        }
+    };
+    const Sheet mask(0xFFFFFF, 0, 0, 0xFFFFFF), image(0x102030, 0xFFFFFF, 0xFFFFFF, 0x405060);
+    auto draw = [](HDC dc, int x, const Sheet& sheet, DWORD rop) {
+        StretchDIBits(dc, x, 2, 4, 4, 0, 0, 2, 2, sheet.pixels, &sheet.info, DIB_RGB_COLORS, rop);
+    };
+    struct Next {
+        const char* name;
+        void (*then)(HDC dc, const Sheet& image, void (*draw)(HDC, int, const Sheet&, DWORD));
+    };
+    const Next nexts[] = {
+        {"nothing", [](HDC, const Sheet&, void (*)(HDC, int, const Sheet&, DWORD)) {}},
+        {"the image pass",
+         [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) { d(dc, 3, i, SRCAND); }},
+        {"a palette, then the image pass",
+         [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) {
+             SelectPalette(dc, (HPALETTE)GetStockObject(DEFAULT_PALETTE), FALSE);
+             RealizePalette(dc);
+             d(dc, 3, i, SRCAND);
+         }},
+        {"an image pass elsewhere",
+         [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) { d(dc, 8, i, SRCAND); }},
+        {"a second mask pass",
+         [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) { d(dc, 5, i, SRCPAINT); }},
+        {"a fill over it",
+         [](HDC dc, const Sheet&, void (*)(HDC, int, const Sheet&, DWORD)) { PatBlt(dc, 4, 3, 2, 2, BLACKNESS); }},
+    };
+    for (const Next& next : nexts) {
+        SCOPED_TRACE(next.name);
+        Canvas held(16, 12, false), plain(16, 12, true);
+        for (Canvas* c : {&held, &plain}) {
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x) SetPixel(c->dc, x, y, RGB(x * 9, y * 13, 7));
+            draw(c->dc, 3, mask, SRCPAINT);
+            next.then(c->dc, image, draw);
+        }
+        // A copy of the bitmap, read after it, and the bitmap itself.
+        Canvas copy(16, 12, false);
+        BitBlt(copy.dc, 0, 0, 16, 12, held.dc, 0, 0, SRCCOPY);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(copy.dc, x, y)) << x << "," << y;
+                ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(held.dc, x, y)) << x << "," << y;
+            }
+    }
+}

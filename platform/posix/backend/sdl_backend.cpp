@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,6 +89,22 @@ public:
     uint64_t NowMs() override { return SDL_GetTicks64(); }
 
     bool Wait(bool hasDeadline, uint64_t deadline) override {
+        if (windowDisplay_) {
+            // With the window shown, SDL hears from the X server, and keeps a few deadlines of its
+            // own (the focus it hands on late, key repeat): sleep on its connection, no longer
+            // than until SDL's next look.
+            Poll();
+            const uint64_t now = NowMs();
+            const uint64_t until = std::min(hasDeadline ? deadline : UINT64_MAX, lastPump_ + kPumpEveryMs);
+            int timeout = until > now ? (int)std::min<uint64_t>(until - now, 0x7FFFFFFF) : 0;
+            if (timeout != 0 && !XEventsQueued(windowDisplay_, QueuedAlready)) {
+                XFlush(windowDisplay_);
+                pollfd p = {ConnectionNumber(windowDisplay_), POLLIN, 0};
+                poll(&p, 1, timeout);
+            }
+            Poll();
+            return true;
+        }
         SDL_Event event;
         bool got;
         if (!hasDeadline) {
@@ -106,6 +123,16 @@ public:
 
     void Poll() override {
         SDL_Event event;
+        if (windowDisplay_ && NowMs() < lastPump_ + kPumpEveryMs && !XEventsQueued(windowDisplay_, QueuedAlready)) {
+            // Nothing queued: SDL need not read the connection unless something has arrived on it,
+            // which one look tells; a pump costs a dozen calls, on every pass of the loop.
+            pollfd p = {ConnectionNumber(windowDisplay_), POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) {
+                while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+                return;
+            }
+        }
+        lastPump_ = NowMs();
         while (SDL_PollEvent(&event)) Handle(event);
     }
 
@@ -151,6 +178,7 @@ public:
         SDL_VERSION(&info.version);
         if (x11_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             xWindow_ = info.info.x11.window;
+            windowDisplay_ = info.info.x11.display;
             presenter_ = X11Presenter::Create(x11_->display(), xWindow_, screen_);
             if (windowManager) SpanMonitors();
         }
@@ -204,6 +232,7 @@ private:
         window_ = nullptr;
         surface_ = nullptr;
         xWindow_ = 0;
+        windowDisplay_ = nullptr;
         shownFor_ = nullptr;
     }
 
@@ -310,6 +339,10 @@ private:
     X11ScreenMemory screen_;
     SDL_Window* window_ = nullptr;
     unsigned long xWindow_ = 0;
+    Display* windowDisplay_ = nullptr;  // SDL's own connection, once the window is shown
+    // SDL looks at its connection and its own deadlines at least this often.
+    static constexpr uint64_t kPumpEveryMs = 50;
+    uint64_t lastPump_ = 0;
     std::unique_ptr<X11Presenter> presenter_;
     SDL_Surface* surface_ = nullptr;
     HWND shownFor_ = nullptr;

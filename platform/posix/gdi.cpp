@@ -465,13 +465,8 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         const int dx = sc.left - d.left, dy = sc.top - d.top;
         dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
         for (const RECT& p : parts.Rects()) {
-            for (int y = p.top; y < p.bottom; ++y) {
-                if (y + kPrefetchRows < p.bottom) {
-                    PrefetchPixels(dst.view.Row(y + kPrefetchRows) + p.left, p.right - p.left);
-                    PrefetchPixels(src.view.Row(y + kPrefetchRows + dy) + p.left + dx, p.right - p.left);
-                }
+            for (int y = p.top; y < p.bottom; ++y)
                 CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
-            }
             dst.damage->Copied(p);
         }
         NotePresentable(dst, parts);

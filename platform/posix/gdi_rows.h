@@ -31,9 +31,9 @@ struct ChangeBand {
     }
 };
 
-// Asks for a run of pixels to be brought into the cache: blits walk rows that lie far apart,
-// which the processor does not foresee, so each asks for a row a few rows ahead of the one it
-// works on.
+// Asks for a run of pixels to be brought into the cache: a sprite's blit walks rows that lie a
+// screen's width apart, which the processor does not foresee, so it asks for a row a few rows
+// ahead of the one it works on. (Copies gain nothing from it.)
 constexpr int kPrefetchRows = 4;
 inline void PrefetchPixels(const uint32_t* p, int n) {
     const char* bytes = reinterpret_cast<const char*>(p);

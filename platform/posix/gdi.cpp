@@ -21,19 +21,57 @@ struct GdiState {
     // The screen's record, and what changed on it since the last present.
     SurfaceDamage screenDamage;
     Region unpresented;
+    HeldCopy heldCopy;
     HeldMask heldMask;
     bool stockMade = false;
 };
 
 namespace {
 
+void CopyRect(const HeldCopy& c, const RECT& r) {
+    for (int y = r.top; y < r.bottom; ++y)
+        CopyPixels(c.target.view.Row(y) + r.left, c.source.Row(y + c.dy) + r.left + c.dx, r.right - r.left);
+}
+
+// Runs the held copy: all of it, or only its part inside `area`, keeping the rest held.
+void RunCopy(HeldCopy& c, const RECT* area) {
+    if (!area) {
+        c.held = false;
+        for (const RECT& r : c.rects) CopyRect(c, r);
+        c.rects.clear();
+        return;
+    }
+    std::vector<RECT> left;
+    left.reserve(c.rects.size());
+    for (const RECT& r : c.rects) {
+        const RECT i = {std::max(r.left, area->left), std::max(r.top, area->top), std::min(r.right, area->right),
+                        std::min(r.bottom, area->bottom)};
+        if (i.left >= i.right || i.top >= i.bottom) {
+            left.push_back(r);
+            continue;
+        }
+        CopyRect(c, i);
+        // What lies outside `area` stays held: the bands above and below it, and beside it.
+        if (r.top < i.top) left.push_back(RECT{r.left, r.top, r.right, i.top});
+        if (i.bottom < r.bottom) left.push_back(RECT{r.left, i.bottom, r.right, r.bottom});
+        if (r.left < i.left) left.push_back(RECT{r.left, i.top, i.left, i.bottom});
+        if (i.right < r.right) left.push_back(RECT{i.right, i.top, r.right, i.bottom});
+    }
+    c.rects.swap(left);
+    c.held = !c.rects.empty();
+}
+
 // GDI's state; a held mask pass runs first, unless `settle` is false (calls that touch no
 // pixels, and the pass that may join it).
 GdiState& G(bool settle = true) {
     GdiState* state = &Platform().gdi.Get();
-    if (settle && state->heldMask.held) {
-        state->heldMask.held = false;
-        GdiRunMask(state->heldMask);
+    if (settle && (state->heldCopy.held || state->heldMask.held)) {
+        // The copy came first: the mask pass draws over what it copied.
+        if (state->heldCopy.held) RunCopy(state->heldCopy, nullptr);
+        if (state->heldMask.held) {
+            state->heldMask.held = false;
+            GdiRunMask(state->heldMask);
+        }
     }
     if (!state->stockMade) {
         state->stockMade = true;
@@ -147,17 +185,32 @@ HGDIOBJ GdiRegister(GdiObjectRec* object) {
 
 HeldMask& GdiHeldMask() { return G(false).heldMask; }
 
+void GdiRunHeldCopyWithin(const SurfaceView& view, const RECT& area) {
+    HeldCopy& c = G(false).heldCopy;
+    if (!c.held) return;
+    if (c.source.pixels == view.pixels) {
+        RunCopy(c, nullptr);  // its source is about to change: all of it, now
+    } else if (c.target.view.pixels == view.pixels) {
+        RunCopy(c, &area);
+    }
+}
+
+void GdiRunHeldCopy() {
+    HeldCopy& c = G(false).heldCopy;
+    if (c.held) RunCopy(c, nullptr);
+}
+
 BitmapRec* GdiBitmap(HGDIOBJ h) { return Lookup<BitmapRec>(h, GdiKind::Bitmap); }
 BrushRec* GdiBrush(HGDIOBJ h) { return Lookup<BrushRec>(h, GdiKind::Brush); }
 PaletteRec* GdiPalette(HGDIOBJ h) { return Lookup<PaletteRec>(h, GdiKind::Palette); }
 DcRec* GdiDc(HDC h) { return Lookup<DcRec>(h, GdiKind::Dc); }
 
-bool GdiResolveTarget(HDC handle, DrawTarget* t) {
-    DcRec* dc = GdiDc(handle);
+bool GdiResolveTarget(HDC handle, DrawTarget* t, bool settle) {
+    DcRec* dc = Lookup<DcRec>(handle, GdiKind::Dc, settle);
     if (!dc) return false;
     *t = DrawTarget{};
     if (dc->type == DcRec::Memory) {
-        BitmapRec* b = GdiBitmap(dc->bitmap);
+        BitmapRec* b = Lookup<BitmapRec>(dc->bitmap, GdiKind::Bitmap, settle);
         if (!b) return false;
         t->view = b->view;
         t->clip = {0, 0, b->view.width, b->view.height};
@@ -464,9 +517,18 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         Region parts;
         const int dx = sc.left - d.left, dy = sc.top - d.top;
         dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
+        // Between bitmaps only GDI writes, the copy is held for the sprites' passes that follow.
+        HeldCopy& held = G().heldCopy;
+        const bool hold = !dst.screen && !src.screen && dst.damage->Tracked() && src.damage->Tracked() &&
+                          SurfaceDamage::Enabled() && !parts.Empty();
+        if (hold) held = HeldCopy{true, dst, src.view, dx, dy, {}};
         for (const RECT& p : parts.Rects()) {
-            for (int y = p.top; y < p.bottom; ++y)
-                CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
+            if (hold) {
+                held.rects.push_back(p);
+            } else {
+                for (int y = p.top; y < p.bottom; ++y)
+                    CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
+            }
             dst.damage->Copied(p);
         }
         NotePresentable(dst, parts);

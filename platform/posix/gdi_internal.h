@@ -66,7 +66,8 @@ struct DrawTarget {
     SurfaceDamage* damage = nullptr;  // the surface's record of what it equals
 };
 
-bool GdiResolveTarget(HDC dc, DrawTarget* target);
+// `settle` false leaves a held copy held (StretchDIBits, which runs it where it draws).
+bool GdiResolveTarget(HDC dc, DrawTarget* target, bool settle = true);
 
 // A mask pass (an enlarged frame ORed onto a memory bitmap) held back until the next GDI call, so
 // that the image pass that follows it over the same pixels (an AND) runs together with it: one
@@ -82,6 +83,21 @@ struct HeldMask {
 HeldMask& GdiHeldMask();
 // Runs a mask pass that was held back.
 void GdiRunMask(HeldMask& mask);
+
+// A copy from one bitmap to another (the tick's restore of what the sprites covered) held back
+// until the next GDI call, so that each sprite's pass copies the part under it just before it
+// draws there, while those rows are at hand. Every other GDI call runs what is left of it.
+struct HeldCopy {
+    bool held = false;
+    DrawTarget target;
+    SurfaceView source;
+    int dx = 0, dy = 0;       // the source pixel of target pixel (x, y) is (x + dx, y + dy)
+    std::vector<RECT> rects;  // what is still to be copied, none overlapping
+};
+// Copies the part of the held copy inside `area` of `view`'s surface now, and leaves the rest held.
+void GdiRunHeldCopyWithin(const SurfaceView& view, const RECT& area);
+// Runs all of a held copy, if any.
+void GdiRunHeldCopy();
 // A write of `rect` (surface pixels) on the target that nobody can predict: recorded, and
 // presented when the target is the screen.
 void GdiWrote(const DrawTarget& target, const RECT& rect);

@@ -308,7 +308,10 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     settle.pending = held.held;
     held.held = false;
     DrawTarget target;
-    if (!GdiResolveTarget(dc, &target)) return 0;
+    if (!GdiResolveTarget(dc, &target, false)) {
+        GdiRunHeldCopy();
+        return 0;
+    }
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
     const uint32_t* lut = nullptr;
@@ -366,6 +369,12 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     const bool join = rop == SRCAND && settle.pending && held.target.view.pixels == target.view.pixels &&
                       SameRect(held.area, area);
     const bool hold = !join && rop == SRCPAINT && !target.screen && target.damage->Tracked() && SurfaceDamage::Enabled();
+    if (join || hold) {
+        // The held copy under these pixels goes first; the rest stays held.
+        GdiRunHeldCopyWithin(target.view, area);
+    } else {
+        GdiRunHeldCopy();
+    }
     if (join) {
         settle.pending = false;
     } else {

@@ -217,8 +217,9 @@ TEST(DamageTracking, ACopyOrFillRestoresWhatWasWrittenOverItAndNothingElse) {
     }
 }
 
-// A mask pass onto a bitmap is held back for the image pass that usually follows it over the same
-// pixels; whatever comes next sees the same pixels as on a DIB section, where nothing is held.
+// A copy between bitmaps is held back for the sprites' passes that follow, and a mask pass onto
+// a bitmap for the image pass that usually follows it over the same pixels; whatever comes next
+// sees the same pixels as on a DIB section, where nothing is held.
 TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
     headless::Install(64, 48);
     struct Sheet {
@@ -236,6 +237,12 @@ TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
     auto draw = [](HDC dc, int x, const Sheet& sheet, DWORD rop) {
         StretchDIBits(dc, x, 2, 4, 4, 0, 0, 2, 2, sheet.pixels, &sheet.info, DIB_RGB_COLORS, rop);
     };
+    // The desktop the canvases are restored from: a copy of it is held until something needs it.
+    Canvas desktop(16, 12, false);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) SetPixel(desktop.dc, x, y, RGB(200 - x * 5, y * 7, 90));
+    static HDC desktopDc;
+    desktopDc = desktop.dc;
     struct Next {
         const char* name;
         void (*then)(HDC dc, const Sheet& image, void (*draw)(HDC, int, const Sheet&, DWORD));
@@ -256,6 +263,13 @@ TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
          [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) { d(dc, 5, i, SRCPAINT); }},
         {"a fill over it",
          [](HDC dc, const Sheet&, void (*)(HDC, int, const Sheet&, DWORD)) { PatBlt(dc, 4, 3, 2, 2, BLACKNESS); }},
+        {"a write to the desktop the restore came from",
+         [](HDC, const Sheet&, void (*)(HDC, int, const Sheet&, DWORD)) { PatBlt(desktopDc, 0, 0, 16, 12, WHITENESS); }},
+        {"the image pass, then a write to the desktop",
+         [](HDC dc, const Sheet& i, void (*d)(HDC, int, const Sheet&, DWORD)) {
+             d(dc, 3, i, SRCAND);
+             SetPixel(desktopDc, 12, 10, RGB(1, 2, 3));
+         }},
     };
     for (const Next& next : nexts) {
         SCOPED_TRACE(next.name);
@@ -263,6 +277,10 @@ TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
         for (Canvas* c : {&held, &plain}) {
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 16; ++x) SetPixel(c->dc, x, y, RGB(x * 9, y * 13, 7));
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x) SetPixel(desktop.dc, x, y, RGB(200 - x * 5, y * 7, 90));
+            // A restore of part of the canvas from the desktop, then the sprite's mask pass.
+            BitBlt(c->dc, 1, 1, 14, 10, desktop.dc, 1, 1, SRCCOPY);
             draw(c->dc, 3, mask, SRCPAINT);
             next.then(c->dc, image, draw);
         }

@@ -36,7 +36,6 @@ void CopyRect(const HeldCopy& c, const RECT& r) {
 // Runs the held copy: all of it, or only its part inside `area`, keeping the rest held.
 void RunCopy(HeldCopy& c, const RECT* area) {
     if (!area) {
-        c.held = false;
         for (const RECT& r : c.rects) CopyRect(c, r);
         c.rects.clear();
         return;
@@ -58,16 +57,15 @@ void RunCopy(HeldCopy& c, const RECT* area) {
         if (i.right < r.right) left.push_back(RECT{i.right, i.top, r.right, i.bottom});
     }
     c.rects.swap(left);
-    c.held = !c.rects.empty();
 }
 
-// GDI's state; a held mask pass runs first, unless `settle` is false (calls that touch no
-// pixels, and the pass that may join it).
+// GDI's state; a held copy and a held mask pass run first, unless `settle` is false (calls that
+// touch no pixels, and the passes that may join them).
 GdiState& G(bool settle = true) {
     GdiState* state = &Platform().gdi.Get();
-    if (settle && (state->heldCopy.held || state->heldMask.held)) {
+    if (settle && (state->heldCopy.Held() || state->heldMask.held)) {
         // The copy came first: the mask pass draws over what it copied.
-        if (state->heldCopy.held) RunCopy(state->heldCopy, nullptr);
+        RunCopy(state->heldCopy, nullptr);
         if (state->heldMask.held) {
             state->heldMask.held = false;
             GdiRunMask(state->heldMask);
@@ -187,7 +185,7 @@ HeldMask& GdiHeldMask() { return G(false).heldMask; }
 
 void GdiRunHeldCopyWithin(const SurfaceView& view, const RECT& area) {
     HeldCopy& c = G(false).heldCopy;
-    if (!c.held) return;
+    if (!c.Held()) return;
     if (c.source.pixels == view.pixels) {
         RunCopy(c, nullptr);  // its source is about to change: all of it, now
     } else if (c.target.view.pixels == view.pixels) {
@@ -195,10 +193,7 @@ void GdiRunHeldCopyWithin(const SurfaceView& view, const RECT& area) {
     }
 }
 
-void GdiRunHeldCopy() {
-    HeldCopy& c = G(false).heldCopy;
-    if (c.held) RunCopy(c, nullptr);
-}
+void GdiRunHeldCopy() { RunCopy(G(false).heldCopy, nullptr); }
 
 BitmapRec* GdiBitmap(HGDIOBJ h) { return Lookup<BitmapRec>(h, GdiKind::Bitmap); }
 BrushRec* GdiBrush(HGDIOBJ h) { return Lookup<BrushRec>(h, GdiKind::Brush); }
@@ -517,21 +512,14 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         Region parts;
         const int dx = sc.left - d.left, dy = sc.top - d.top;
         dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
-        // Between bitmaps only GDI writes, the copy is held for the sprites' passes that follow.
-        HeldCopy& held = G().heldCopy;
-        const bool hold = !dst.screen && !src.screen && dst.damage->Tracked() && src.damage->Tracked() &&
-                          SurfaceDamage::Enabled() && !parts.Empty();
-        if (hold) held = HeldCopy{true, dst, src.view, dx, dy, {}};
-        for (const RECT& p : parts.Rects()) {
-            if (hold) {
-                held.rects.push_back(p);
-            } else {
-                for (int y = p.top; y < p.bottom; ++y)
-                    CopyPixels(dst.view.Row(y) + p.left, src.view.Row(y + dy) + p.left + dx, p.right - p.left);
-            }
-            dst.damage->Copied(p);
-        }
+        HeldCopy copy{dst, src.view, dx, dy, parts.Rects()};
+        for (const RECT& p : copy.rects) dst.damage->Copied(p);
         NotePresentable(dst, parts);
+        // Between bitmaps only GDI writes, the copy is held for the sprites' passes that follow.
+        if (!dst.screen && !src.screen && dst.damage->Tracked() && src.damage->Tracked() && SurfaceDamage::Enabled())
+            G(false).heldCopy = std::move(copy);
+        else
+            RunCopy(copy, nullptr);
         return TRUE;
     }
     bool upward = sameSurface && sc.top < d.top;

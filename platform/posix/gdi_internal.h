@@ -88,11 +88,11 @@ void GdiRunMask(HeldMask& mask);
 // until the next GDI call, so that each sprite's pass copies the part under it just before it
 // draws there, while those rows are at hand. Every other GDI call runs what is left of it.
 struct HeldCopy {
-    bool held = false;
     DrawTarget target;
     SurfaceView source;
     int dx = 0, dy = 0;       // the source pixel of target pixel (x, y) is (x + dx, y + dy)
     std::vector<RECT> rects;  // what is still to be copied, none overlapping
+    bool Held() const { return !rects.empty(); }
 };
 // Copies the part of the held copy inside `area` of `view`'s surface now, and leaves the rest held.
 void GdiRunHeldCopyWithin(const SurfaceView& view, const RECT& area);

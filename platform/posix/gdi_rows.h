@@ -13,33 +13,6 @@ struct RowSpan {
     bool Empty() const { return first >= last; }
 };
 
-// The rows a blit changed, gathered into one rectangle as wide as their changes: a blit notes
-// its changes a band of rows at a time.
-struct ChangeBand {
-    int top = -1, bottom = 0, left = 0, right = 0;
-    bool Empty() const { return top < 0; }
-    // Row `y` changed in [x + span.first, x + span.last).
-    void Note(int x, int y, RowSpan span) {
-        if (span.Empty()) return;
-        if (top < 0) {
-            top = y, left = x + span.first, right = x + span.last;
-        } else {
-            if (x + span.first < left) left = x + span.first;
-            if (x + span.last > right) right = x + span.last;
-        }
-        bottom = y + 1;
-    }
-};
-
-// Asks for a run of pixels to be brought into the cache: a sprite's blit walks rows that lie a
-// screen's width apart, which the processor does not foresee, so it asks for a row a few rows
-// ahead of the one it works on. (Copies gain nothing from it.)
-constexpr int kPrefetchRows = 4;
-inline void PrefetchPixels(const uint32_t* p, int n) {
-    const char* bytes = reinterpret_cast<const char*>(p);
-    for (int b = 0; b < n * 4; b += 64) __builtin_prefetch(bytes + b, 1);
-}
-
 inline void CopyPixels(uint32_t* dst, const uint32_t* src, int n) {
     if (n > 0) memcpy(dst, src, (size_t)n * sizeof *dst);
 }

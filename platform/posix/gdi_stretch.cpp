@@ -33,6 +33,14 @@ namespace {
 constexpr int kMaxBands = 8;
 constexpr int kMinBandRows = 8;
 
+// A blit walks rows that lie a screen's width apart, which the processor does not foresee: it
+// asks for the row this many rows ahead of the one it draws. (Copies gain nothing from it.)
+constexpr int kPrefetchRows = 4;
+void PrefetchPixels(const uint32_t* p, int n) {
+    const char* bytes = reinterpret_cast<const char*>(p);
+    for (int b = 0; b < n * 4; b += 64) __builtin_prefetch(bytes + b, 1);
+}
+
 // The changes of a blit's rows, recorded a band at a time: a sprite's mask and image passes then
 // count as the figure's outline rather than its whole rectangle.
 class BandedWrites {
@@ -44,16 +52,21 @@ public:
           bandRows_(std::max(kMinBandRows, (rows + kMaxBands - 1) / kMaxBands)) {}
     // Row `i` (from the top) changed `span` of the run that starts at `left`.
     void Row(int i, int left, RowSpan span) {
-        band_.Note(left, top_ + i, span);
-        if (band_.Empty() || ((i + 1) % bandRows_ != 0 && i + 1 != rows_)) return;
-        GdiWrote(target_, RECT{band_.left, band_.top, band_.right, band_.bottom});
-        band_ = ChangeBand{};
+        if (!span.Empty()) {
+            if (band_.top < 0) band_ = RECT{left + span.first, top_ + i, left + span.last, 0};
+            band_.left = std::min<LONG>(band_.left, left + span.first);
+            band_.right = std::max<LONG>(band_.right, left + span.last);
+            band_.bottom = top_ + i + 1;
+        }
+        if (band_.top < 0 || ((i + 1) % bandRows_ != 0 && i + 1 != rows_)) return;
+        GdiWrote(target_, band_);
+        band_.top = -1;
     }
 
 private:
     const DrawTarget& target_;
     int top_, rows_, bandRows_;
-    ChangeBand band_;
+    RECT band_ = {0, -1, 0, 0};  // the changes of the band so far; top -1 while it has none
 };
 
 bool SameRect(const RECT& a, const RECT& b) {

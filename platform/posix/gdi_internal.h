@@ -5,6 +5,7 @@
 #include "gdi_damage.h"
 #include "surface.h"
 
+#include <memory>
 #include <vector>
 
 enum class GdiKind { Bitmap, Brush, Palette, Dc };
@@ -69,15 +70,33 @@ struct DrawTarget {
 // `settle` false leaves a held copy held (StretchDIBits, which runs it where it draws).
 bool GdiResolveTarget(HDC dc, DrawTarget* target, bool settle = true);
 
+// A blit's lines: each source line it takes fetched, converted and stretched to the width it
+// draws, once, and for each destination row the line it takes.
+struct BlitLines {
+    int width = 0;
+    std::vector<uint32_t> lines;
+    std::vector<int> lineOfRow;
+    const uint32_t* Line(int row) const { return lines.data() + (size_t)lineOfRow[(size_t)row] * (size_t)width; }
+};
+// Blits keep the lines they made, and use them again while their source bytes stay the same; this
+// gives them all up (for tests: the next blit makes its lines afresh).
+void GdiForgetBlitLines();
+
+// The part of a blit's lines inside its clip: its row i is line y + i from column x on.
+struct BlitPart {
+    std::shared_ptr<const BlitLines> lines;
+    int x = 0, y = 0;
+    const uint32_t* Row(int i) const { return lines->Line(y + i) + x; }
+};
+
 // A mask pass (an enlarged frame ORed onto a memory bitmap) held back until the next GDI call, so
 // that the image pass that follows it over the same pixels (an AND) runs together with it: one
 // trip over the rows instead of two, and the same pixels. Every other GDI call runs it first.
 struct HeldMask {
     bool held = false;
     DrawTarget target;
-    RECT area{};                  // the pixels it covers
-    std::vector<uint32_t> lines;  // its expanded lines, each as wide as `area`
-    std::vector<int> lineOfRow;   // for each row of `area`, the line it takes
+    RECT area{};     // the pixels it covers
+    BlitPart lines;  // its lines, from the left of `area`
 };
 // The mask pass held back, if any (`held`), left as it is.
 HeldMask& GdiHeldMask();

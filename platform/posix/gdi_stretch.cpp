@@ -5,6 +5,8 @@
 // pixels they take; then one fetch routine (by source depth) and one raster routine (by operation)
 // run over the rows. Rows that take the same source rows reuse the expanded line, so an integer
 // enlargement converts each source row once and applies it to all the destination rows it covers.
+// The lines of a sprite-sized blit are kept (LinesCache): the same frame drawn again, anywhere,
+// takes them as they are, for as long as the source bytes they came from stay the same.
 //
 // Sampling follows the platform: destination pixel k of an extent D over a source extent s takes
 // the source pixel under its centre, (2k + 1) s / 2D, the lower one when the centre falls exactly
@@ -22,6 +24,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -87,28 +91,51 @@ struct AxisMap {
     }
 };
 
+// One axis of a blit, up to where it lies on the surface: the destination's direction and extent,
+// the source's start, direction and extent, the bitmap's size, and the run of destination
+// indices [k0, k1) inside the clip (both 0 when none is). Two blits with the same key map the
+// same, one moved along from the other.
+struct AxisKey {
+    int64_t destStep, destExtent, srcStart, srcStep, srcExtent, srcSize, k0, k1;
+};
+
 // destStart/destStep: the destination coordinate of index 0 and the direction of the indices;
 // srcStart/srcStep likewise in the source; clip: the destination coordinates that may be drawn.
-void MapAxis(int64_t destStart, int destStep, int destExtent, int64_t srcStart, int srcStep, int srcExtent,
-             int srcSize, int clipLo, int clipHi, AxisMap* map) {
+// Without a clip (null), the key covers every destination index.
+AxisKey KeyOf(int64_t destStart, int destStep, int destExtent, int64_t srcStart, int srcStep, int srcExtent,
+              int srcSize, const int (*clip)[2]) {
+    AxisKey key = {destStep, destExtent, srcStart, srcStep, srcExtent, srcSize, 0, 0};
+    if (destExtent <= 0 || srcExtent <= 0) return key;
+    if (!clip) {
+        key.k1 = destExtent;
+        return key;
+    }
+    const int clipLo = (*clip)[0], clipHi = (*clip)[1];
+    // The destination indices inside the clip.
+    int64_t k0 = destStep > 0 ? clipLo - destStart : destStart - (clipHi - 1);
+    int64_t k1 = destStep > 0 ? clipHi - destStart : destStart - clipLo + 1;
+    k0 = std::max<int64_t>(k0, 0);
+    k1 = std::min<int64_t>(k1, destExtent);
+    if (k0 < k1) key.k0 = k0, key.k1 = k1;
+    return key;
+}
+
+// The map of one axis, its coordinates counted from the destination's start.
+void MapAxis(const AxisKey& key, AxisMap* map) {
     map->first = 0;
     map->count = 0;
-    if (destExtent <= 0 || srcExtent <= 0) return;
-    const int64_t d = destExtent, s = srcExtent;
-    // The destination indices inside the clip.
-    int64_t k0 = destStep > 0 ? clipLo - (int64_t)destStart : (int64_t)destStart - (clipHi - 1);
-    int64_t k1 = destStep > 0 ? clipHi - (int64_t)destStart : (int64_t)destStart - clipLo + 1;
-    k0 = std::max<int64_t>(k0, 0);
-    k1 = std::min<int64_t>(k1, d);
+    const int64_t k0 = key.k0, k1 = key.k1;
     if (k0 >= k1) return;
-    const int64_t lowCoord = destStep > 0 ? destStart + k0 : destStart - (k1 - 1);
+    const int64_t d = key.destExtent, s = key.srcExtent, destStep = key.destStep;
+    const int64_t srcStart = key.srcStart, srcStep = key.srcStep, srcSize = key.srcSize;
+    const int64_t lowCoord = destStep > 0 ? k0 : -(k1 - 1);
     const size_t span = (size_t)(k1 - k0);
     map->lo.assign(span, INT32_MAX);
     map->hi.assign(span, INT32_MIN);
     int64_t lowest = INT64_MAX, highest = INT64_MIN;
     auto note = [&](int64_t k, int64_t srcCoord) {
         if (srcCoord < 0 || srcCoord >= srcSize) return;
-        const int64_t coord = destStart + destStep * k;
+        const int64_t coord = destStep * k;
         const size_t at = (size_t)(coord - lowCoord);
         map->lo[at] = std::min(map->lo[at], (int)srcCoord);
         map->hi[at] = std::max(map->hi[at], (int)srcCoord);
@@ -258,39 +285,152 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single
     }
 }
 
-// A colour table as pixels (entries past `used` are black). The last few tables stay converted:
-// the saver draws from the same two sheets all the time, and a table is compared in far less
-// time than it is converted.
-const uint32_t* ConvertedColourTable(const uint8_t* table, int used) {
+// A colour table as pixels (entries past `used` are black), and a number that names that
+// conversion. The last few tables stay converted: the saver draws from the same two sheets all
+// the time, and a table is compared in far less time than it is converted.
+struct ColourTable {
+    const uint32_t* pixels;
+    uint64_t id;
+};
+ColourTable ConvertedColourTable(const uint8_t* table, int used) {
     struct Converted {
         int used = -1;
+        uint64_t id = 0;
         uint8_t table[256 * 4];
         uint32_t pixels[256];
     };
     static thread_local Converted cache[4];
     static thread_local int next = 0;
+    static thread_local uint64_t made = 0;
     const size_t bytes = (size_t)used * 4;
     for (const Converted& c : cache)
-        if (c.used == used && memcmp(c.table, table, bytes) == 0) return c.pixels;
+        if (c.used == used && memcmp(c.table, table, bytes) == 0) return {c.pixels, c.id};
     Converted& c = cache[next];
     next = (next + 1) % 4;
     c.used = used;
+    c.id = ++made;
     memcpy(c.table, table, bytes);
     std::fill(c.pixels, c.pixels + 256, 0u);
     for (int i = 0; i < used; ++i)
         c.pixels[i] = (uint32_t)table[i * 4] | (uint32_t)table[i * 4 + 1] << 8 | (uint32_t)table[i * 4 + 2] << 16;
-    return c.pixels;
+    return {c.pixels, c.id};
+}
+
+// What a blit's lines are made from, but for the source bytes themselves: where the bitmap lies
+// and how it is laid out, its colour table, and both axes.
+struct LinesKey {
+    uint64_t bits;
+    int64_t stride, bitCount, width, height, topDown;
+    uint64_t colourTable;
+    AxisKey cols, rows;
+};
+static_assert(sizeof(LinesKey) == 7 * 8 + 2 * sizeof(AxisKey), "LinesKey is compared as bytes");
+
+bool operator==(const LinesKey& a, const LinesKey& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+struct LinesKeyHash {
+    size_t operator()(const LinesKey& k) const {
+        uint64_t h = 1469598103934665603ull;
+        const uint64_t* words = reinterpret_cast<const uint64_t*>(&k);
+        for (size_t i = 0; i < sizeof k / 8; ++i) h = (h ^ words[i]) * 1099511628211ull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+// The source bytes a blit reads: bytes [byteLo, byteLo + byteCount) of the source lines
+// [lineLo, lineHi] (counted from the bitmap's bottom).
+struct SourceBytes {
+    int lineLo = 0, lineHi = -1;
+    int64_t byteLo = 0, byteCount = 0;
+};
+
+// A blit's lines, with the geometry that placed them.
+struct MadeLines {
+    SourceBytes read;
+    std::vector<uint8_t> source;                         // the bytes they were made from
+    int colFirst = 0, rowFirst = 0, cols = 0, rows = 0;  // counted from the destination's start
+    std::shared_ptr<const BlitLines> lines;
+    uint64_t used = 0;
+    size_t Bytes() const { return source.size() + lines->lines.size() * 4 + lines->lineOfRow.size() * 4; }
+};
+
+// Blits of the same source pixels with the same geometry draw the same lines again: a sprite's
+// frames come back tick after tick, at every place on the screen. Lines are kept up to a budget,
+// the least recently used given up first, and are used again only while the source bytes they
+// were made from are still the same.
+class LinesCache {
+public:
+    static constexpr size_t kBudget = 3u << 20;
+    // The most pixels of lines a blit may have to be kept.
+    static constexpr int64_t kLargestPixels = 8192;
+
+    template <typename RowAt>
+    const MadeLines* Find(const LinesKey& key, RowAt rowAt) {
+        auto it = made_.find(key);
+        if (it == made_.end()) return nullptr;
+        MadeLines& m = it->second;
+        const uint8_t* kept = m.source.data();
+        for (int r = m.read.lineLo; r <= m.read.lineHi; ++r, kept += m.read.byteCount) {
+            if (memcmp(rowAt(r) + m.read.byteLo, kept, (size_t)m.read.byteCount) != 0) {
+                Drop(it);
+                return nullptr;
+            }
+        }
+        m.used = ++clock_;
+        return &m;
+    }
+
+    template <typename RowAt>
+    void Keep(const LinesKey& key, MadeLines made, RowAt rowAt) {
+        made.source.resize((size_t)((made.read.lineHi - made.read.lineLo + 1) * made.read.byteCount));
+        uint8_t* to = made.source.data();
+        for (int r = made.read.lineLo; r <= made.read.lineHi; ++r, to += made.read.byteCount)
+            memcpy(to, rowAt(r) + made.read.byteLo, (size_t)made.read.byteCount);
+        const size_t bytes = made.Bytes();
+        made.used = ++clock_;
+        if (auto it = made_.find(key); it != made_.end()) Drop(it);
+        while (bytes_ + bytes > kBudget && !made_.empty()) {
+            auto oldest = made_.begin();
+            for (auto it = made_.begin(); it != made_.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            Drop(oldest);
+        }
+        bytes_ += bytes;
+        made_.emplace(key, std::move(made));
+    }
+
+    void Clear() {
+        made_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    using Map = std::unordered_map<LinesKey, MadeLines, LinesKeyHash>;
+    void Drop(Map::iterator it) {
+        bytes_ -= it->second.Bytes();
+        made_.erase(it);
+    }
+    Map made_;
+    size_t bytes_ = 0;
+    uint64_t clock_ = 0;
+};
+
+LinesCache& TheLinesCache() {
+    static thread_local LinesCache cache;
+    return cache;
 }
 
 }  // namespace
+
+void GdiForgetBlitLines() { TheLinesCache().Clear(); }
 
 void GdiRunMask(HeldMask& mask) {
     const int width = mask.area.right - mask.area.left, rows = mask.area.bottom - mask.area.top;
     BandedWrites writes(mask.target, mask.area.top, rows);
     for (int i = 0; i < rows; ++i)
         writes.Row(i, mask.area.left,
-                   OrPixels(mask.target.view.Row(mask.area.top + i) + mask.area.left,
-                            mask.lines.data() + (size_t)mask.lineOfRow[(size_t)i] * width, width));
+                   OrPixels(mask.target.view.Row(mask.area.top + i) + mask.area.left, mask.lines.Row(i), width));
+    mask.lines.lines.reset();
 }
 
 int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
@@ -327,15 +467,17 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     }
     const int64_t stride = (((int64_t)width * h.biBitCount + 31) / 32) * 4;
     const uint8_t* pixels = static_cast<const uint8_t*>(bits);
-    const uint32_t* lut = nullptr;
+    ColourTable lut = {nullptr, 0};
     if (h.biBitCount <= 8) {
         const int entries = 1 << h.biBitCount;
         const int used = h.biClrUsed && (int)h.biClrUsed < entries ? (int)h.biClrUsed : entries;
         lut = ConvertedColourTable(reinterpret_cast<const uint8_t*>(info) + h.biSize, used);
     }
 
-    // Source rows are addressed from the bottom of the picture whatever the storage order.
-    auto memoryRow = [&](int fromBottom) { return h.biHeight < 0 ? height - 1 - fromBottom : fromBottom; };
+    // Source lines are addressed from the bottom of the picture whatever the storage order.
+    auto lineAt = [&](int fromBottom) {
+        return pixels + stride * (h.biHeight < 0 ? height - 1 - fromBottom : fromBottom);
+    };
 
     // A negative extent runs the other way from its start, which is itself covered: x c with
     // width -w is c, c - 1, ..., c - w + 1, in the source and in the destination alike.
@@ -347,41 +489,116 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     // The source's lowest line (counted from the bitmap's bottom) and its leftmost column.
     const int64_t sBottom = srcHeight < 0 ? (int64_t)srcY + srcHeight + 1 : srcY;
     const int64_t sLeft = srcWidth < 0 ? (int64_t)srcX - absSrcWidth + 1 : srcX;
-    // Clip the destination to the target first; nothing outside it is ever visited.
-    static thread_local AxisMap cols, rows;
-    static thread_local std::vector<uint32_t> line, more, expanded;
-    MapAxis((int64_t)target.originX + dstX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth,
-            width, target.clip.left, target.clip.right, &cols);
-    // Rows run down the destination from the source's top line, or up from its bottom one when
-    // the source height is negative.
-    MapAxis((int64_t)target.originY + dstY, dstHeight < 0 ? -1 : 1, absDstHeight,
-            srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1, srcHeight < 0 ? 1 : -1, absSrcHeight, height,
-            target.clip.top, target.clip.bottom, &rows);
     // The platform reports the bitmap's lines unless the source rectangle misses the bitmap.
     const bool missed = sLeft >= width || sLeft + absSrcWidth <= 0 || sBottom >= height ||
                         sBottom + absSrcHeight <= 0 || absSrcWidth == 0 || absSrcHeight == 0;
-    if (cols.count == 0 || rows.count == 0) return missed ? 0 : height;
+    // Clip the destination to the target first; nothing outside it is ever visited. Rows run down
+    // the destination from the source's top line, or up from its bottom one when the source
+    // height is negative.
+    const int64_t destX = (int64_t)target.originX + dstX, destY = (int64_t)target.originY + dstY;
+    const int clipX[2] = {(int)target.clip.left, (int)target.clip.right};
+    const int clipY[2] = {(int)target.clip.top, (int)target.clip.bottom};
+    auto keyOf = [&](bool clipped) {
+        return LinesKey{
+            (uint64_t) reinterpret_cast<uintptr_t>(pixels),
+            stride,
+            h.biBitCount,
+            width,
+            height,
+            h.biHeight < 0,
+            lut.id,
+            KeyOf(destX, dstWidth < 0 ? -1 : 1, absDstWidth, srcX, srcWidth < 0 ? -1 : 1, absSrcWidth, width,
+                  clipped ? &clipX : nullptr),
+            KeyOf(destY, dstHeight < 0 ? -1 : 1, absDstHeight, srcHeight < 0 ? sBottom : sBottom + absSrcHeight - 1,
+                  srcHeight < 0 ? 1 : -1, absSrcHeight, height, clipped ? &clipY : nullptr)};
+    };
+    LinesKey key = keyOf(true);
+    if (key.cols.k0 >= key.cols.k1 || key.rows.k0 >= key.rows.k1) return missed ? 0 : height;
 
-    int colMin = cols.lo[0], colMax = cols.hi[0];
-    for (int i = 0; i < cols.count; ++i) {
-        colMin = std::min(colMin, cols.lo[(size_t)i]);
-        colMax = std::max(colMax, cols.hi[(size_t)i]);
+    // A blit of a sprite's size makes all its lines, clipped or not, and keeps them while the
+    // bitmap's bytes stay the same (not with damage tracking off, which draws everything afresh):
+    // the same frame drawn again anywhere takes the part of them inside its clip.
+    LinesCache& cache = TheLinesCache();
+    const bool keep = SurfaceDamage::Enabled() &&
+                      (int64_t)absDstWidth * std::min(absDstHeight, absSrcHeight) <= LinesCache::kLargestPixels;
+    if (keep) key = keyOf(false);
+    const MadeLines* found = keep ? cache.Find(key, lineAt) : nullptr;
+    MadeLines made;
+    if (!found) {
+        static thread_local AxisMap cols, rows;
+        static thread_local std::vector<uint32_t> line, more;
+        static thread_local std::shared_ptr<BlitLines> spare;
+        MapAxis(key.cols, &cols);
+        MapAxis(key.rows, &rows);
+        if (cols.count == 0 || rows.count == 0) return missed ? 0 : height;
+        int colMin = cols.lo[0], colMax = cols.hi[0];
+        for (int i = 0; i < cols.count; ++i) {
+            colMin = std::min(colMin, cols.lo[(size_t)i]);
+            colMax = std::max(colMax, cols.hi[(size_t)i]);
+        }
+        const int lineWidth = colMax - colMin + 1;
+        const bool single = cols.Single();
+        const int factor = single && absDstWidth % absSrcWidth == 0 ? absDstWidth / absSrcWidth : 0;
+        line.resize((size_t)lineWidth);
+        more.resize((size_t)lineWidth);
+        // Lines not kept are made in the same buffers each time.
+        std::shared_ptr<BlitLines> out =
+            !keep && spare && spare.use_count() == 1 ? spare : std::make_shared<BlitLines>();
+        if (!keep) spare = out;
+        int distinct = 0;
+        for (int i = 0; i < rows.count; ++i)
+            distinct +=
+                i == 0 || rows.lo[(size_t)i] != rows.lo[(size_t)i - 1] || rows.hi[(size_t)i] != rows.hi[(size_t)i - 1];
+        out->width = cols.count;
+        out->lines.resize((size_t)distinct * (size_t)cols.count);
+        out->lineOfRow.resize((size_t)rows.count);
+        int lineLo = INT32_MAX, lineHi = INT32_MIN;
+        int lines = 0;
+        for (int i = 0; i < rows.count; ++i) {
+            const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
+            if (i == 0 || lo != rows.lo[(size_t)i - 1] || hi != rows.hi[(size_t)i - 1]) {
+                fetch(lineAt(lo), colMin, lineWidth, lut.pixels, line.data());
+                for (int r = lo + 1; r <= hi; ++r) {
+                    fetch(lineAt(r), colMin, lineWidth, lut.pixels, more.data());
+                    for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
+                }
+                ExpandLine(cols, colMin, line.data(), single, factor, out->lines.data() + (size_t)lines * cols.count);
+                lineLo = std::min(lineLo, lo);
+                lineHi = std::max(lineHi, hi);
+                ++lines;
+            }
+            out->lineOfRow[(size_t)i] = lines - 1;
+        }
+        made.read = {lineLo, lineHi, (int64_t)colMin * h.biBitCount / 8,
+                     ((int64_t)(colMax + 1) * h.biBitCount + 7) / 8 - (int64_t)colMin * h.biBitCount / 8};
+        made.colFirst = cols.first;
+        made.rowFirst = rows.first;
+        made.cols = cols.count;
+        made.rows = rows.count;
+        made.lines = std::move(out);
+        found = &made;
     }
-    const int lineWidth = colMax - colMin + 1;
-    const bool single = cols.Single();
-    const int factor = single && absDstWidth % absSrcWidth == 0 ? absDstWidth / absSrcWidth : 0;
-    // Unmirrored at the bitmap's own width, the converted line is the destination line itself.
-    const bool direct = factor == 1 && srcWidth > 0 && dstWidth > 0;
+    // The part inside the clip.
+    BlitPart part{found->lines, 0, 0};
+    const int64_t foundLeft = destX + found->colFirst, foundTop = destY + found->rowFirst;
+    const int64_t left = std::max<int64_t>(foundLeft, target.clip.left);
+    const int64_t right = std::min<int64_t>(foundLeft + found->cols, target.clip.right);
+    const int64_t top = std::max<int64_t>(foundTop, target.clip.top);
+    const int64_t bottom = std::min<int64_t>(foundTop + found->rows, target.clip.bottom);
+    if (found == &made && keep) cache.Keep(key, std::move(made), lineAt);
+    if (left >= right || top >= bottom) return missed ? 0 : height;
+    part.x = (int)(left - foundLeft);
+    part.y = (int)(top - foundTop);
+    const int colFirst = (int)left, rowFirst = (int)top;
+    const int colCount = (int)(right - left), rowCount = (int)(bottom - top);
 
-    line.resize((size_t)lineWidth);
-    more.resize((size_t)lineWidth);
-    expanded.resize((size_t)cols.count);
     // An image pass over the pixels of the mask pass held back joins it; a mask pass onto a
     // bitmap only GDI writes is held back for the image pass that usually follows.
-    const RECT area = {cols.first, rows.first, cols.first + cols.count, rows.first + rows.count};
-    const bool join = rop == SRCAND && settle.pending && held.target.view.pixels == target.view.pixels &&
-                      SameRect(held.area, area);
-    const bool hold = !join && rop == SRCPAINT && !target.screen && target.damage->Tracked() && SurfaceDamage::Enabled();
+    const RECT area = {colFirst, rowFirst, colFirst + colCount, rowFirst + rowCount};
+    const bool join =
+        rop == SRCAND && settle.pending && held.target.view.pixels == target.view.pixels && SameRect(held.area, area);
+    const bool hold =
+        !join && rop == SRCPAINT && !target.screen && target.damage->Tracked() && SurfaceDamage::Enabled();
     if (join || hold) {
         // The held copy under these pixels goes first; the rest stays held.
         GdiRunHeldCopyWithin(target.view, area);
@@ -394,46 +611,21 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         settle.Now();
     }
     if (hold) {
-        held.lines.clear();
-        held.lineOfRow.assign((size_t)rows.count, 0);
-    }
-    BandedWrites writes(target, rows.first, rows.count);
-    int heldLines = 0;
-    int cachedLo = -1, cachedHi = -1;
-    for (int i = 0; i < rows.count; ++i) {
-        const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
-        if (lo != cachedLo || hi != cachedHi) {
-            fetch(pixels + stride * memoryRow(lo), colMin, lineWidth, lut, line.data());
-            for (int r = lo + 1; r <= hi; ++r) {
-                fetch(pixels + stride * memoryRow(r), colMin, lineWidth, lut, more.data());
-                for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
-            }
-            if (!direct) ExpandLine(cols, colMin, line.data(), single, factor, expanded.data());
-            cachedLo = lo;
-            cachedHi = hi;
-            if (hold) {
-                const uint32_t* from = direct ? line.data() : expanded.data();
-                held.lines.insert(held.lines.end(), from, from + cols.count);
-                ++heldLines;
-            }
-        }
-        if (hold) {
-            held.lineOfRow[(size_t)i] = heldLines - 1;
-            continue;
-        }
-        const uint32_t* from = direct ? line.data() : expanded.data();
-        uint32_t* row = target.view.Row(rows.first + i) + cols.first;
-        if (i + kPrefetchRows < rows.count)
-            PrefetchPixels(target.view.Row(rows.first + i + kPrefetchRows) + cols.first, cols.count);
-        writes.Row(i, cols.first,
-                   join ? OrAndPixels(row, held.lines.data() + (size_t)held.lineOfRow[(size_t)i] * cols.count, from,
-                                      cols.count)
-                        : raster(row, from, cols.count));
-    }
-    if (hold) {
         held.target = target;
         held.area = area;
+        held.lines = std::move(part);
         held.held = true;
+        return height;
     }
+    BandedWrites writes(target, rowFirst, rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        uint32_t* row = target.view.Row(rowFirst + i) + colFirst;
+        if (i + kPrefetchRows < rowCount)
+            PrefetchPixels(target.view.Row(rowFirst + i + kPrefetchRows) + colFirst, colCount);
+        writes.Row(
+            i, colFirst,
+            join ? OrAndPixels(row, held.lines.Row(i), part.Row(i), colCount) : raster(row, part.Row(i), colCount));
+    }
+    if (join) held.lines.lines.reset();
     return height;
 }

@@ -271,26 +271,33 @@ TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
              SetPixel(desktopDc, 12, 10, RGB(1, 2, 3));
          }},
     };
-    for (const Next& next : nexts) {
-        SCOPED_TRACE(next.name);
-        Canvas held(16, 12, false), plain(16, 12, true);
-        for (Canvas* c : {&held, &plain}) {
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x) SetPixel(c->dc, x, y, RGB(x * 9, y * 13, 7));
-            for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 16; ++x) SetPixel(desktop.dc, x, y, RGB(200 - x * 5, y * 7, 90));
-            // A restore of part of the canvas from the desktop, then the sprite's mask pass.
-            BitBlt(c->dc, 1, 1, 14, 10, desktop.dc, 1, 1, SRCCOPY);
-            draw(c->dc, 3, mask, SRCPAINT);
-            next.then(c->dc, image, draw);
-        }
-        // A copy of the bitmap, read after it, and the bitmap itself.
-        Canvas copy(16, 12, false);
-        BitBlt(copy.dc, 0, 0, 16, 12, held.dc, 0, 0, SRCCOPY);
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 16; ++x) {
-                ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(copy.dc, x, y)) << x << "," << y;
-                ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(held.dc, x, y)) << x << "," << y;
+    // Restores under all of the sprite (at 3, 2, 4 x 4), its left columns, its middle rows, its
+    // middle: each part of the sprite shows the restore under it, if any.
+    const RECT restores[] = {{1, 1, 15, 11}, {1, 1, 5, 11}, {1, 3, 15, 5}, {4, 3, 6, 5}};
+    for (const RECT& r : restores) {
+        for (const Next& next : nexts) {
+            SCOPED_TRACE(next.name);
+            SCOPED_TRACE(testing::Message() << "restore " << r.left << "," << r.top << " to " << r.right << ","
+                                            << r.bottom);
+            Canvas held(16, 12, false), plain(16, 12, true);
+            for (Canvas* c : {&held, &plain}) {
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 16; ++x) SetPixel(c->dc, x, y, RGB(x * 9, y * 13, 7));
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 16; ++x) SetPixel(desktop.dc, x, y, RGB(200 - x * 5, y * 7, 90));
+                // A restore of part of the canvas from the desktop, then the sprite's mask pass.
+                BitBlt(c->dc, r.left, r.top, r.right - r.left, r.bottom - r.top, desktop.dc, r.left, r.top, SRCCOPY);
+                draw(c->dc, 3, mask, SRCPAINT);
+                next.then(c->dc, image, draw);
             }
+            // A copy of the bitmap, read after it, and the bitmap itself.
+            Canvas copy(16, 12, false);
+            BitBlt(copy.dc, 0, 0, 16, 12, held.dc, 0, 0, SRCCOPY);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(copy.dc, x, y)) << x << "," << y;
+                    ASSERT_EQ(GetPixel(plain.dc, x, y), GetPixel(held.dc, x, y)) << x << "," << y;
+                }
+        }
     }
 }

@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #ifdef __SSE2__
@@ -350,7 +351,7 @@ struct MadeLines {
     std::vector<uint8_t> source;                         // the bytes they were made from
     int colFirst = 0, rowFirst = 0, cols = 0, rows = 0;  // counted from the destination's start
     std::shared_ptr<const BlitLines> lines;
-    uint64_t used = 0;
+    std::list<LinesKey>::iterator place;  // in the cache's order of use
     size_t Bytes() const { return source.size() + lines->lines.size() * 4 + lines->lineOfRow.size() * 4; }
 };
 
@@ -376,7 +377,7 @@ public:
                 return nullptr;
             }
         }
-        m.used = ++clock_;
+        order_.splice(order_.begin(), order_, m.place);
         return &m;
     }
 
@@ -387,20 +388,17 @@ public:
         for (int r = made.read.lineLo; r <= made.read.lineHi; ++r, to += made.read.byteCount)
             memcpy(to, rowAt(r) + made.read.byteLo, (size_t)made.read.byteCount);
         const size_t bytes = made.Bytes();
-        made.used = ++clock_;
         if (auto it = made_.find(key); it != made_.end()) Drop(it);
-        while (bytes_ + bytes > kBudget && !made_.empty()) {
-            auto oldest = made_.begin();
-            for (auto it = made_.begin(); it != made_.end(); ++it)
-                if (it->second.used < oldest->second.used) oldest = it;
-            Drop(oldest);
-        }
+        while (bytes_ + bytes > kBudget && !order_.empty()) Drop(made_.find(order_.back()));
         bytes_ += bytes;
+        order_.push_front(key);
+        made.place = order_.begin();
         made_.emplace(key, std::move(made));
     }
 
     void Clear() {
         made_.clear();
+        order_.clear();
         bytes_ = 0;
     }
 
@@ -408,11 +406,12 @@ private:
     using Map = std::unordered_map<LinesKey, MadeLines, LinesKeyHash>;
     void Drop(Map::iterator it) {
         bytes_ -= it->second.Bytes();
+        order_.erase(it->second.place);
         made_.erase(it);
     }
     Map made_;
+    std::list<LinesKey> order_;  // the most recently used first
     size_t bytes_ = 0;
-    uint64_t clock_ = 0;
 };
 
 LinesCache& TheLinesCache() {

@@ -72,21 +72,32 @@ bool GdiResolveTarget(HDC dc, DrawTarget* target, bool settle = true);
 
 // A blit's lines: each source line it takes fetched, converted and stretched to the width it
 // draws, once, and for each destination row the line it takes.
+// A whole-number enlargement keeps its lines at the source's width (`factor` destination pixels
+// to each), to be enlarged where they are drawn.
 struct BlitLines {
-    int width = 0;
+    int width = 0;   // destination pixels per line
+    int factor = 1;  // destination pixels to each pixel kept
     std::vector<uint32_t> lines;
     std::vector<int> lineOfRow;
-    const uint32_t* Line(int row) const { return lines.data() + (size_t)lineOfRow[(size_t)row] * (size_t)width; }
+    const uint32_t* Line(int row) const {
+        return lines.data() + (size_t)lineOfRow[(size_t)row] * (size_t)(width / factor);
+    }
 };
 // Blits keep the lines they made, and use them again while their source bytes stay the same; this
 // gives them all up (for tests: the next blit makes its lines afresh).
 void GdiForgetBlitLines();
 
-// The part of a blit's lines inside its clip: its row i is line y + i from column x on.
+// The part of a blit's lines inside its clip, `width` pixels wide: its row i is line y + i from
+// column x on, enlarged when the lines are kept at the source's width.
 struct BlitPart {
     std::shared_ptr<const BlitLines> lines;
-    int x = 0, y = 0;
-    const uint32_t* Row(int i) const { return lines->Line(y + i) + x; }
+    int x = 0, y = 0, width = 0;
+    const uint32_t* Row(int i) const { return lines->factor == 1 ? lines->Line(y + i) + x : Enlarged(i); }
+
+private:
+    const uint32_t* Enlarged(int i) const;
+    mutable std::vector<uint32_t> enlarged_;
+    mutable int enlargedLine_ = -1;
 };
 
 // A mask pass (an enlarged frame ORed onto a memory bitmap) held back until the next GDI call, so

@@ -361,9 +361,11 @@ struct MadeLines {
 // were made from are still the same.
 class LinesCache {
 public:
-    static constexpr size_t kBudget = 3u << 20;
+    static constexpr size_t kBudget = 2u << 20;
     // The most pixels of lines a blit may have to be kept.
     static constexpr int64_t kLargestPixels = 8192;
+    // The widest and the tallest destination whose lines may be kept.
+    static constexpr int kLargestExtent = 2048;
 
     template <typename RowAt>
     const MadeLines* Find(const LinesKey& key, RowAt rowAt) {
@@ -420,6 +422,23 @@ LinesCache& TheLinesCache() {
 }
 
 }  // namespace
+
+const uint32_t* BlitPart::Enlarged(int i) const {
+    const int line = lines->lineOfRow[(size_t)(y + i)];
+    const int f = lines->factor;
+    const uint32_t* kept = lines->lines.data() + (size_t)line * (size_t)(lines->width / f);
+    if (line != enlargedLine_) {
+        // Runs of f copies, the first one cut where the part starts.
+        enlarged_.resize((size_t)width);
+        uint32_t* out = enlarged_.data();
+        int c = x / f;
+        int done = std::min(width, f - x % f);
+        FillRun(out, done, kept[c++]);
+        for (; done < width; done += f) FillRun(out + done, std::min(f, width - done), kept[c++]);
+        enlargedLine_ = line;
+    }
+    return enlarged_.data();
+}
 
 void GdiForgetBlitLines() { TheLinesCache().Clear(); }
 
@@ -518,8 +537,13 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     // bitmap's bytes stay the same (not with damage tracking off, which draws everything afresh):
     // the same frame drawn again anywhere takes the part of them inside its clip.
     LinesCache& cache = TheLinesCache();
-    const bool keep = SurfaceDamage::Enabled() &&
-                      (int64_t)absDstWidth * std::min(absDstHeight, absSrcHeight) <= LinesCache::kLargestPixels;
+    // Kept, a whole-number enlargement's lines are as wide as the source.
+    const bool whole = absDstWidth >= absSrcWidth && absDstWidth % absSrcWidth == 0;
+    // (All its lines are made, so its destination must be a sprite's size too.)
+    const bool keep = SurfaceDamage::Enabled() && absDstWidth <= LinesCache::kLargestExtent &&
+                      absDstHeight <= LinesCache::kLargestExtent &&
+                      (int64_t)(whole ? absSrcWidth : absDstWidth) * std::min(absDstHeight, absSrcHeight) <=
+                          LinesCache::kLargestPixels;
     if (keep) key = keyOf(false);
     const MadeLines* found = keep ? cache.Find(key, lineAt) : nullptr;
     MadeLines made;
@@ -544,12 +568,20 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         std::shared_ptr<BlitLines> out =
             !keep && spare && spare.use_count() == 1 ? spare : std::make_shared<BlitLines>();
         if (!keep) spare = out;
+        // Kept, lines of a whole-number enlargement hold one pixel for each run of `factor`: the
+        // map's runs start at its first pixel (it covers the whole destination, trimmed only by
+        // whole source pixels outside the bitmap).
+        int kept = keep && factor > 1 && cols.count % factor == 0 ? factor : 1;
+        for (int i = 0; kept > 1 && i < cols.count; ++i)
+            if (cols.lo[(size_t)i] != cols.lo[(size_t)(i - i % kept)]) kept = 1;
+        const int keptWidth = cols.count / kept;
         int distinct = 0;
         for (int i = 0; i < rows.count; ++i)
             distinct +=
                 i == 0 || rows.lo[(size_t)i] != rows.lo[(size_t)i - 1] || rows.hi[(size_t)i] != rows.hi[(size_t)i - 1];
         out->width = cols.count;
-        out->lines.resize((size_t)distinct * (size_t)cols.count);
+        out->factor = kept;
+        out->lines.resize((size_t)distinct * (size_t)keptWidth);
         out->lineOfRow.resize((size_t)rows.count);
         int lineLo = INT32_MAX, lineHi = INT32_MIN;
         int lines = 0;
@@ -561,7 +593,12 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
                     fetch(lineAt(r), colMin, lineWidth, lut.pixels, more.data());
                     for (int k = 0; k < lineWidth; ++k) line[(size_t)k] &= more[(size_t)k];
                 }
-                ExpandLine(cols, colMin, line.data(), single, factor, out->lines.data() + (size_t)lines * cols.count);
+                uint32_t* to = out->lines.data() + (size_t)lines * (size_t)keptWidth;
+                if (kept > 1) {
+                    for (int k = 0; k < keptWidth; ++k) to[k] = line[(size_t)(cols.lo[(size_t)(k * kept)] - colMin)];
+                } else {
+                    ExpandLine(cols, colMin, line.data(), single, factor, to);
+                }
                 lineLo = std::min(lineLo, lo);
                 lineHi = std::max(lineHi, hi);
                 ++lines;
@@ -578,7 +615,8 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         found = &made;
     }
     // The part inside the clip.
-    BlitPart part{found->lines, 0, 0};
+    BlitPart part;
+    part.lines = found->lines;
     const int64_t foundLeft = destX + found->colFirst, foundTop = destY + found->rowFirst;
     const int64_t left = std::max<int64_t>(foundLeft, target.clip.left);
     const int64_t right = std::min<int64_t>(foundLeft + found->cols, target.clip.right);
@@ -588,6 +626,7 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (left >= right || top >= bottom) return missed ? 0 : height;
     part.x = (int)(left - foundLeft);
     part.y = (int)(top - foundTop);
+    part.width = (int)(right - left);
     const int colFirst = (int)left, rowFirst = (int)top;
     const int colCount = (int)(right - left), rowCount = (int)(bottom - top);
 

@@ -174,6 +174,8 @@ TEST(StretchDIBits, ExtremeRectanglesStayInsideBothBitmaps) {
         {0, 0, 16, 16, big - 5, big - 5, 20, 15}, {0, 0, 16, 16, small, small, big, big},
         {0, 0, 16, 16, 19, 14, small + 1, small + 1}, {big, big, small + 1, small + 1, 0, 0, 20, 15},
         {0, 0, 16, 16, 0, 0, big, big},        {0, 0, small, 16, 0, 0, 20, 15},
+        // One source pixel drawn tall and narrow, or wide and flat: small lines, huge extents.
+        {0, 0, 4, big, 0, 14, 1, 1},           {0, 0, big, 4, 0, 14, 1, 1},
     };
     for (auto& r : rects)
         StretchDIBits(dc, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], dib.data() + 40,

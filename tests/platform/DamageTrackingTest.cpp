@@ -2,6 +2,7 @@
 // recorded runs with it on and off (CHIBI_DAMAGE) give the same frame on every tick.
 #include "platform/posix/headless.h"
 #include "platform/win32.h"
+#include "tests/tools/DibSection.h"
 #include "tests/tools/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -107,15 +108,7 @@ struct Canvas {
     Canvas(int width, int height, bool dibSection) {
         dc = CreateCompatibleDC(nullptr);
         if (dibSection) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof info.bmiHeader;
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = -height;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            void* p = nullptr;
-            bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-            bits = static_cast<uint32_t*>(p);
+            bitmap = CreateDibSection32(dc, width, height, &bits);
         } else {
             bitmap = CreateCompatibleBitmap(GetDC(nullptr), width, height);
         }

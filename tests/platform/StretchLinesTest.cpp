@@ -4,6 +4,7 @@
 #include "platform/posix/headless.h"
 #include "platform/win32.h"
 #include "tests/oracle/stretch_cases.h"
+#include "tests/tools/DibSection.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,8 @@ struct Target {
     int width, height, offset;
     Target(int w, int h, int o) : width(w), height(h), offset(o) {
         dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap = CreateDibSection32(dc, w, h, &px);
         SelectObject(dc, bitmap);
-        px = static_cast<uint32_t*>(bits);
         Fill();
     }
     ~Target() {

@@ -3,6 +3,7 @@
 #include "platform/posix/headless.h"
 #include "platform/win32.h"
 #include "tests/oracle/stretch_cases.h"
+#include "tests/tools/DibSection.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,9 @@ struct Drawn {
 
 Drawn DrawCase(const Case& c) {
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = kDestWidth;
-    bi.bmiHeader.biHeight = -kDestHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* px = nullptr;
+    HBITMAP bmp = CreateDibSection32(dc, kDestWidth, kDestHeight, &px);
     HGDIOBJ old = SelectObject(dc, bmp);
-    uint32_t* px = static_cast<uint32_t*>(bits);
     for (int y = 0; y < kDestHeight; ++y)
         for (int x = 0; x < kDestWidth; ++x) px[y * kDestWidth + x] = DestinationPattern(x, y);
     std::vector<uint8_t> dib = MakeDib(c);

@@ -44,7 +44,6 @@ private:
     void Trim();
     uint64_t* Row(int tileRow) { return bits_.data() + (size_t)tileRow * (size_t)words_; }
     const uint64_t* Row(int tileRow) const { return bits_.data() + (size_t)tileRow * (size_t)words_; }
-    bool Tile(int column, int row) const { return Row(row)[column >> 6] >> (column & 63) & 1; }
 
     std::vector<uint64_t> bits_;  // tile rows of `words_` words, a bit per tile column
     int words_ = 0, tileRows_ = 0;

@@ -71,9 +71,9 @@ struct DrawTarget {
 bool GdiResolveTarget(HDC dc, DrawTarget* target, bool settle = true);
 
 // A blit's lines: each source line it takes fetched, converted and stretched to the width it
-// draws, once, and for each destination row the line it takes.
-// A whole-number enlargement keeps its lines at the source's width (`factor` destination pixels
-// to each), to be enlarged where they are drawn.
+// draws, once, and for each destination row the line it takes. A whole-number enlargement keeps
+// its lines at the source's width (`factor` destination pixels to each), to be enlarged where
+// they are drawn.
 struct BlitLines {
     int width = 0;   // destination pixels per line
     int factor = 1;  // destination pixels to each pixel kept
@@ -107,7 +107,7 @@ struct HeldMask {
     bool held = false;
     DrawTarget target;
     RECT area{};     // the pixels it covers
-    BlitPart lines;  // its lines, from the left of `area`
+    BlitPart part;   // its lines, from the left of `area`
 };
 // The mask pass held back, if any (`held`), left as it is.
 HeldMask& GdiHeldMask();

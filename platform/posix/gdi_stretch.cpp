@@ -249,6 +249,15 @@ inline void FillRun(uint32_t* out, int count, uint32_t v) {
     for (int k = 0; k < count; ++k) out[k] = v;
 }
 
+// `n` pixels in runs of `factor` copies of one pixel, the first run `first` long (cut short where
+// a clip starts): run k, starting at pixel i, is of pixelAt(i, k).
+template <class PixelAt>
+void FillRuns(uint32_t* out, int n, int factor, int first, PixelAt pixelAt) {
+    first = std::min(first, n);
+    FillRun(out, first, pixelAt(0, 0));
+    for (int i = first, k = 1; i < n; i += factor, ++k) FillRun(out + i, std::min(factor, n - i), pixelAt(i, k));
+}
+
 // Builds the destination line from a converted source line (which starts at source column base).
 // Where every destination pixel takes one source pixel (any enlargement, mirrored or not) that
 // is one load per pixel; a shrink ANDs together the source pixels that fall on one.
@@ -258,10 +267,9 @@ void ExpandLine(const AxisMap& cols, int base, const uint32_t* line, bool single
     if (factor > 1) {
         // A whole-number enlargement, mirrored or not: runs of `factor` copies of one pixel, only
         // the first and the last cut short by the clip.
-        int i = 1;
-        while (i < n && i < factor && lo[i] == lo[0]) ++i;
-        FillRun(out, i, line[lo[0] - base]);
-        for (; i < n; i += factor) FillRun(out + i, std::min(n - i, factor), line[lo[i] - base]);
+        int first = 1;
+        while (first < n && first < factor && lo[first] == lo[0]) ++first;
+        FillRuns(out, n, factor, first, [&](int i, int) { return line[lo[i] - base]; });
         return;
     }
     if (factor == 1) {
@@ -430,11 +438,8 @@ const uint32_t* BlitPart::Enlarged(int i) const {
     if (line != enlargedLine_) {
         // Runs of f copies, the first one cut where the part starts.
         enlarged_.resize((size_t)width);
-        uint32_t* out = enlarged_.data();
-        int c = x / f;
-        int done = std::min(width, f - x % f);
-        FillRun(out, done, kept[c++]);
-        for (; done < width; done += f) FillRun(out + done, std::min(f, width - done), kept[c++]);
+        const uint32_t* from = kept + x / f;
+        FillRuns(enlarged_.data(), width, f, f - x % f, [&](int, int k) { return from[k]; });
         enlargedLine_ = line;
     }
     return enlarged_.data();
@@ -447,8 +452,8 @@ void GdiRunMask(HeldMask& mask) {
     BandedWrites writes(mask.target, mask.area.top, rows);
     for (int i = 0; i < rows; ++i)
         writes.Row(i, mask.area.left,
-                   OrPixels(mask.target.view.Row(mask.area.top + i) + mask.area.left, mask.lines.Row(i), width));
-    mask.lines.lines.reset();
+                   OrPixels(mask.target.view.Row(mask.area.top + i) + mask.area.left, mask.part.Row(i), width));
+    mask.part.lines.reset();
 }
 
 int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int srcX, int srcY, int srcWidth,
@@ -637,12 +642,13 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         rop == SRCAND && settle.pending && held.target.view.pixels == target.view.pixels && SameRect(held.area, area);
     const bool hold =
         !join && rop == SRCPAINT && !target.screen && target.damage->Tracked() && SurfaceDamage::Enabled();
-    if (join || hold) {
+    if (hold) {
         // The held copy under these pixels goes first; the rest stays held.
         GdiRunHeldCopyWithin(target.view, area);
-    } else {
+    } else if (!join) {
         GdiRunHeldCopy();
     }
+    // (A joining image pass needs none: its mask pass, over the same pixels, had it run there.)
     if (join) {
         settle.pending = false;
     } else {
@@ -651,7 +657,7 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
     if (hold) {
         held.target = target;
         held.area = area;
-        held.lines = std::move(part);
+        held.part = std::move(part);
         held.held = true;
         return height;
     }
@@ -662,8 +668,8 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
             PrefetchPixels(target.view.Row(rowFirst + i + kPrefetchRows) + colFirst, colCount);
         writes.Row(
             i, colFirst,
-            join ? OrAndPixels(row, held.lines.Row(i), part.Row(i), colCount) : raster(row, part.Row(i), colCount));
+            join ? OrAndPixels(row, held.part.Row(i), part.Row(i), colCount) : raster(row, part.Row(i), colCount));
     }
-    if (join) held.lines.lines.reset();
+    if (join) held.part.lines.reset();
     return height;
 }

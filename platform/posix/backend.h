@@ -53,6 +53,9 @@ public:
     // The screen's pixels changed inside `rects` (screen pixels; they may overlap): show them.
     // A back end pushes only these rectangles to the display.
     virtual void Present(const std::vector<RECT>& rects) { (void)rects; }
+    // GDI is about to draw into the screen's pixels: a back end whose display may still be reading
+    // what was last presented from them returns once it is done.
+    virtual void ScreenWillChange() {}
     // Where the pointer is on the display right now, in screen pixels. False where the display
     // cannot tell; USER then keeps to the last position that input brought.
     virtual bool LivePointer(POINT* at) {

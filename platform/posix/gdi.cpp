@@ -212,6 +212,7 @@ bool GdiResolveTarget(HDC handle, DrawTarget* t, bool settle) {
         t->damage = &b->damage;
         return true;
     }
+    CurrentBackend().ScreenWillChange();
     t->view = CurrentBackend().Screen();
     t->screen = true;
     t->damage = &G().screenDamage;

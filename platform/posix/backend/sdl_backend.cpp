@@ -94,11 +94,13 @@ public:
             // own (the focus it hands on late, key repeat): sleep on its connection, no longer
             // than until SDL's next look.
             Poll();
+            // What SDL asked of the server goes out first; reading the connection meanwhile may
+            // bring events into Xlib's queue, which no sleep on the connection would notice.
+            XFlush(windowDisplay_);
             const uint64_t now = NowMs();
             const uint64_t until = std::min(hasDeadline ? deadline : UINT64_MAX, lastPump_ + kPumpEveryMs);
             int timeout = until > now ? (int)std::min<uint64_t>(until - now, 0x7FFFFFFF) : 0;
             if (timeout != 0 && !XEventsQueued(windowDisplay_, QueuedAlready)) {
-                XFlush(windowDisplay_);
                 pollfd p = {ConnectionNumber(windowDisplay_), POLLIN, 0};
                 poll(&p, 1, timeout);
             }
@@ -218,6 +220,10 @@ public:
             pushed.push_back(r);
         }
         if (!pushed.empty()) SDL_UpdateWindowSurfaceRects(window_, pushed.data(), (int)pushed.size());
+    }
+
+    void ScreenWillChange() override {
+        if (presenter_) presenter_->Settle();
     }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {

@@ -55,6 +55,7 @@ public:
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
+            if (presenter_ && presenter_->Completed(e)) continue;
             if (e.type == Expose && e.xexpose.window == window_ && e.xexpose.count == 0 && presenter_)
                 presenter_->Repaint();
             // The daemon's window is gone: there is nothing left to show.
@@ -77,6 +78,10 @@ public:
 
     void Present(const std::vector<RECT>& rects) override {
         if (presenter_) presenter_->Push(rects);
+    }
+
+    void ScreenWillChange() override {
+        if (presenter_) presenter_->Settle();
     }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {

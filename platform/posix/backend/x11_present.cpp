@@ -1,6 +1,7 @@
 #include "x11_present.h"
 
 #include "x11_display.h"
+#include "x11_put_errors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -123,6 +124,8 @@ std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned lo
         p->image_ = image;
     }
     for (int i = 0; i < 3; ++i) p->masks_[i] = masks[i];
+    X11IgnoreFailedPuts(display);
+    if (p->shared_) p->completionType_ = XShmGetEventBase(display) + ShmCompletion;
     p->gc_ = XCreateGC(display, window, 0, nullptr);
     // Exposures of our own puts are of no use: the picture is already whole.
     XSetGraphicsExposures(display, p->gc_, False);
@@ -144,37 +147,63 @@ X11Presenter::~X11Presenter() {
     }
 }
 
-void X11Presenter::Put(int x, int y, int width, int height) {
-    if (shared_)
-        XShmPutImage(display_, window_, gc_, image_, x, y, x, y, (unsigned)width, (unsigned)height, False);
-    else
+void X11Presenter::Put(int x, int y, int width, int height, bool last) {
+    if (shared_) {
+        // Only the last put of a push asks for word of its completion: the server reads puts in order.
+        XShmPutImage(display_, window_, gc_, image_, x, y, x, y, (unsigned)width, (unsigned)height,
+                     last ? True : False);
+        if (last) pending_ = true;
+    } else {
+        // Xlib sends the pixels inside the request: nothing to wait for.
         XPutImage(display_, window_, gc_, image_, x, y, x, y, (unsigned)width, (unsigned)height);
+    }
 }
 
+void X11Presenter::Flush() { XFlush(display_); }
+
 void X11Presenter::Push(const std::vector<RECT>& rects) {
-    WithoutXErrors(display_, [&] {
-        for (const RECT& rect : rects) {
-            int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
-            int right = std::min((int)rect.right, screen_.width), bottom = std::min((int)rect.bottom, screen_.height);
-            if (right <= left || bottom <= top) continue;
-            for (int y = top; y < bottom && !sameMemory_; ++y) {
-                const uint32_t* from = screen_.Row(y);
-                for (int x = left; x < right; ++x) {
-                    uint32_t c = from[x];
-                    XPutPixel(image_, x, y,
-                              Place(c >> 16 & 0xFF, masks_[0]) | Place(c >> 8 & 0xFF, masks_[1]) |
-                                  Place(c & 0xFF, masks_[2]));
-                }
+    // The image's own pixels are written below, and a push never waits behind another.
+    Settle();
+    std::vector<RECT> shown;
+    for (const RECT& rect : rects) {
+        int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
+        int right = std::min((int)rect.right, screen_.width), bottom = std::min((int)rect.bottom, screen_.height);
+        if (right > left && bottom > top) shown.push_back(RECT{left, top, right, bottom});
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const RECT& r = shown[i];
+        for (int y = r.top; y < r.bottom && !sameMemory_; ++y) {
+            const uint32_t* from = screen_.Row(y);
+            for (int x = r.left; x < r.right; ++x) {
+                uint32_t c = from[x];
+                XPutPixel(
+                    image_, x, y,
+                    Place(c >> 16 & 0xFF, masks_[0]) | Place(c >> 8 & 0xFF, masks_[1]) | Place(c & 0xFF, masks_[2]));
             }
-            Put(left, top, right - left, bottom - top);
         }
-        // The synchronisation that ends WithoutXErrors also means the server has read the
-        // shared memory before anything draws into it again.
-    }, settled_);
-    settled_ = true;
+        Put(r.left, r.top, r.right - r.left, r.bottom - r.top, i + 1 == shown.size());
+    }
+    if (!shown.empty()) Flush();
 }
 
 void X11Presenter::Repaint() {
-    WithoutXErrors(display_, [&] { Put(0, 0, image_->width, image_->height); }, settled_);
-    settled_ = true;
+    Settle();
+    Put(0, 0, image_->width, image_->height, true);
+    Flush();
+}
+
+void X11Presenter::Settle() {
+    if (!pending_) return;
+    pending_ = false;
+    XEvent event;
+    if (XCheckTypedEvent(display_, completionType_, &event)) return;
+    // No word yet, or none will come because the put failed: a round trip settles it either way.
+    XSync(display_, False);
+    while (XCheckTypedEvent(display_, completionType_, &event)) {}
+}
+
+bool X11Presenter::Completed(const XEvent& event) {
+    if (!shared_ || event.type != completionType_) return false;
+    pending_ = false;
+    return true;
 }

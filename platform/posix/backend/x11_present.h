@@ -15,6 +15,7 @@
 struct _XDisplay;
 struct _XImage;
 struct _XGC;
+union _XEvent;
 
 // The screen's pixels, top row first, in a SysV shared-memory segment that the X server can
 // read where it offers MIT-SHM, else in plain memory.
@@ -37,19 +38,28 @@ private:
 class X11Presenter {
 public:
     // A presenter of `screen` in `window` on `display`. Null when the window cannot be drawn into.
-    static std::unique_ptr<X11Presenter> Create(_XDisplay* display, unsigned long window, const X11ScreenMemory& screen);
+    static std::unique_ptr<X11Presenter> Create(_XDisplay* display, unsigned long window,
+                                                const X11ScreenMemory& screen);
     ~X11Presenter();
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
 
-    // Shows `rects` of the screen in the window. When it returns the server has read them.
+    // Shows `rects` of the screen in the window. The server reads them after Push returns:
+    // Settle waits for that.
     void Push(const std::vector<RECT>& rects);
     // Shows the whole picture again (after the window was exposed).
     void Repaint();
+    // Returns once the server has read what was pushed last, so that the screen's pixels may
+    // change. It rarely waits: the server is done long before the next frame is drawn.
+    void Settle();
+    // Whether `event`, taken from the connection by someone else, is the server's word that it
+    // has read what was pushed; if so the presenter is settled.
+    bool Completed(const _XEvent& event);
 
 private:
     X11Presenter() = default;
-    void Put(int x, int y, int width, int height);
+    void Put(int x, int y, int width, int height, bool last);
+    void Flush();
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
@@ -61,8 +71,8 @@ private:
     // The image's pixels are the screen's own (our 0x00RRGGBB order and stride): nothing to copy.
     bool sameMemory_ = false;
     bool ownsSegment_ = false;  // the image has a segment of its own (a window in another format)
-    // Whether every request on the connection has been answered: the presenter's own requests
-    // end synchronised, and the back end's others on the same connection do too.
-    bool settled_ = false;
+    // Whether the server may still be reading the shared memory of a push.
+    bool pending_ = false;
+    int completionType_ = 0;  // the event the server sends when it has read a shared image
     unsigned long masks_[3] = {};
 };

@@ -1,0 +1,93 @@
+// The presenter on a real X server, with shared memory and without: the window shows what was
+// pushed, the pixels may change as soon as the presenter is settled, and a window that goes away
+// under it ends nothing.
+#include "Desktop.h"
+#include "platform/posix/backend/x11_present.h"
+
+#include <gtest/gtest.h>
+// After gtest, whose own names Xlib's macros (None, Bool) would replace.
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+void Fill(const SurfaceView& view, const RECT& r, uint32_t colour) {
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) view.Row(y)[x] = colour;
+}
+
+// The program's own handler of X errors: what the presenter leaves to it.
+int programErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+    ++programErrors;
+    return 0;
+}
+
+// Pixels of `r` in the screen's picture that are not `colour`.
+int Others(const ScreenPicture& p, const RECT& r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += p.At(x, y) != colour;
+    return n;
+}
+
+TEST(X11Present, ShowsWhatWasPushedAndOutlivesItsWindow) {
+    if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb";
+    struct Case {
+        const char* name;
+        std::vector<std::string> server;
+    } cases[] = {{"MIT-SHM", {}}, {"without MIT-SHM", {"-extension", "MIT-SHM"}}};
+    const RECT all = {0, 0, kWidth, kHeight}, part = {40, 30, 200, 100};
+    const uint32_t red = 0xC03020, green = 0x20A040, blue = 0x2040C0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop(kWidth, kHeight, c.server);
+        ASSERT_TRUE(desktop.Ready());
+        programErrors = 0;
+        auto* previous = XSetErrorHandler(&CountError);
+        Display* display = XOpenDisplay(desktop.displayName().c_str());
+        ASSERT_TRUE(display);
+        unsigned long window = desktop.CreateWindow(0, 0, kWidth, kHeight, 0, true);
+        X11ScreenMemory screen(kWidth, kHeight);
+        EXPECT_EQ(screen.segment() >= 0, true) << "the screen's pixels lie in a shared segment";
+        auto presenter = X11Presenter::Create(display, window, screen);
+        ASSERT_TRUE(presenter);
+
+        // Pixels that change right after the presenter settles are not what the window shows.
+        Fill(screen.view(), all, red);
+        presenter->Push({all});
+        presenter->Settle();
+        Fill(screen.view(), all, green);
+        XSync(display, False);
+        EXPECT_EQ(Others(desktop.Capture(), all, red), 0);
+
+        // Only the pushed rectangles change; a push waits behind none before it.
+        Fill(screen.view(), part, blue);
+        presenter->Push({part});
+        presenter->Push({RECT{-10, -10, 0, 0}, part});
+        presenter->Settle();
+        XSync(display, False);
+        ScreenPicture p = desktop.Capture();
+        EXPECT_EQ(Others(p, part, blue), 0);
+        EXPECT_EQ(Others(p, RECT{0, 0, kWidth, part.top}, red), 0);
+
+        // The window goes away: its puts fail, and the errors come after the push has returned,
+        // whenever the connection is read. None of them ends the program.
+        desktop.DestroyWindow(window);
+        presenter->Push({all});
+        presenter->Settle();
+        presenter->Push({part});
+        presenter->Repaint();
+        XSync(display, False);
+        presenter.reset();
+        XCloseDisplay(display);
+        EXPECT_EQ(programErrors, 0) << "errors of the presenter's puts reached the program's handler";
+        XSetErrorHandler(previous);
+    }
+}
+
+}  // namespace

@@ -45,15 +45,26 @@ int NextTile(const uint64_t* row, int from, int limit, bool set) {
 
 }  // namespace
 
-void Region::Grow(int tileColumns, int tileRows) {
+void Region::Grow(int tileColumns, int firstRow, int endRow) {
     const int words = std::max(words_, (tileColumns + 63) / 64);
-    const int rows = std::max(tileRows_, tileRows);
-    if (words == words_ && rows == tileRows_) return;
-    std::vector<uint64_t> bits((size_t)words * (size_t)rows, 0);
-    for (int t = rowLo_; t < rowHi_; ++t) std::copy(Row(t), Row(t) + words_, bits.data() + (size_t)t * (size_t)words);
+    // Only the rows between the first and the last that may hold a tile are stored, so that a
+    // sprite's rectangle near the bottom of the screen costs its own rows, not all those above.
+    int lo = firstRow, hi = endRow;
+    if (!Empty()) lo = std::min(lo, base_), hi = std::max(hi, base_ + tileRows_);
+    if (words == words_ && lo >= base_ && hi <= base_ + tileRows_) return;
+    if (Empty() && words == words_ && hi - lo <= tileRows_) {
+        // Every stored bit is clear (nothing outside the rows that may hold a tile is ever set):
+        // the same storage serves other rows.
+        base_ = lo;
+        return;
+    }
+    std::vector<uint64_t> bits((size_t)words * (size_t)(hi - lo), 0);
+    for (int t = rowLo_; t < rowHi_; ++t)
+        std::copy(Row(t), Row(t) + words_, bits.data() + (size_t)(t - lo) * (size_t)words);
     bits_.swap(bits);
     words_ = words;
-    tileRows_ = rows;
+    base_ = lo;
+    tileRows_ = hi - lo;
 }
 
 void Region::Add(const RECT& added) {
@@ -61,29 +72,32 @@ void Region::Add(const RECT& added) {
     if (EmptyRect(r)) return;
     const int c0 = r.left / kTileWidth, c1 = (r.right - 1) / kTileWidth;
     const int t0 = r.top / kTileHeight, t1 = (r.bottom - 1) / kTileHeight;
-    Grow(c1 + 1, t1 + 1);
+    Grow(c1 + 1, t0, t1 + 1);
     for (int t = t0; t <= t1; ++t) {
         uint64_t* row = Row(t);
         for (int w = c0 >> 6; w <= c1 >> 6; ++w)
             row[w] |= BitRange(std::max(c0 - w * 64, 0), std::min(c1 - w * 64, 63));
     }
-    limit_ = Empty() ? r : Union(limit_, r);
-    rowLo_ = Empty() ? t0 : std::min(rowLo_, t0);
-    rowHi_ = std::max(rowHi_, t1 + 1);
+    // An empty set's rows (what a trim left) say nothing.
+    const bool was = !Empty();
+    limit_ = was ? Union(limit_, r) : r;
+    rowLo_ = was ? std::min(rowLo_, t0) : t0;
+    rowHi_ = was ? std::max(rowHi_, t1 + 1) : t1 + 1;
     rectsValid_ = false;
 }
 
 void Region::Add(const Region& other) {
     if (other.Empty()) return;
-    Grow(other.words_ * 64, other.tileRows_);
+    Grow(other.words_ * 64, other.rowLo_, other.rowHi_);
     for (int t = other.rowLo_; t < other.rowHi_; ++t) {
         uint64_t* row = Row(t);
         const uint64_t* from = other.Row(t);
         for (int w = 0; w < other.words_; ++w) row[w] |= from[w];
     }
-    limit_ = Empty() ? other.limit_ : Union(limit_, other.limit_);
-    rowLo_ = Empty() ? other.rowLo_ : std::min(rowLo_, other.rowLo_);
-    rowHi_ = std::max(rowHi_, other.rowHi_);
+    const bool was = !Empty();
+    limit_ = was ? Union(limit_, other.limit_) : other.limit_;
+    rowLo_ = was ? std::min(rowLo_, other.rowLo_) : other.rowLo_;
+    rowHi_ = was ? std::max(rowHi_, other.rowHi_) : other.rowHi_;
     rectsValid_ = false;
 }
 
@@ -105,7 +119,7 @@ void Region::Subtract(const RECT& cut) {
     const int c0 = cut.left <= limit_.left ? 0 : CeilDiv(cut.left, kTileWidth);
     const int c1 = cut.right >= limit_.right ? words_ * 64 : cut.right / kTileWidth;  // exclusive
     const int t0 = std::max(rowLo_, cut.top <= limit_.top ? 0 : CeilDiv(cut.top, kTileHeight));
-    const int t1 = std::min(rowHi_, cut.bottom >= limit_.bottom ? tileRows_ : (int)cut.bottom / kTileHeight);
+    const int t1 = std::min(rowHi_, cut.bottom >= limit_.bottom ? rowHi_ : (int)cut.bottom / kTileHeight);
     if (c0 >= c1 || t0 >= t1) return;
     const int last = std::min(c1, words_ * 64) - 1;
     for (int t = t0; t < t1; ++t) {
@@ -126,7 +140,7 @@ Region Region::Within(const RECT& r) const {
     const int t1 = std::min(rowHi_ - 1, (int)(clip.bottom - 1) / kTileHeight);
     if (t0 > t1 || c0 >= words_ * 64) return out;
     const int last = std::min(c1, words_ * 64 - 1);
-    out.Grow(last + 1, t1 + 1);
+    out.Grow(last + 1, t0, t1 + 1);
     for (int t = t0; t <= t1; ++t) {
         const uint64_t* from = Row(t);
         uint64_t* to = out.Row(t);
@@ -157,7 +171,10 @@ const std::vector<RECT>& Region::Rects() const {
         int from, to;
         size_t rect;
     };
-    std::vector<Run> above, here;
+    // Kept from call to call: the runs of two tile rows, which a listing on every tick would
+    // otherwise allocate afresh.
+    static thread_local std::vector<Run> above, here;
+    above.clear();
     const int columns = words_ * 64;
     for (int t = rowLo_; t < rowHi_; ++t) {
         here.clear();

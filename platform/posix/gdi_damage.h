@@ -39,14 +39,16 @@ public:
     const std::vector<RECT>& Rects() const;
 
 private:
-    void Grow(int tileColumns, int tileRows);
+    // Makes room for tile columns [0, tileColumns) and tile rows [firstRow, endRow).
+    void Grow(int tileColumns, int firstRow, int endRow);
     // Narrows the rows that may hold a tile to those that do.
     void Trim();
-    uint64_t* Row(int tileRow) { return bits_.data() + (size_t)tileRow * (size_t)words_; }
-    const uint64_t* Row(int tileRow) const { return bits_.data() + (size_t)tileRow * (size_t)words_; }
+    uint64_t* Row(int tileRow) { return bits_.data() + (size_t)(tileRow - base_) * (size_t)words_; }
+    const uint64_t* Row(int tileRow) const { return bits_.data() + (size_t)(tileRow - base_) * (size_t)words_; }
 
     std::vector<uint64_t> bits_;  // tile rows of `words_` words, a bit per tile column
     int words_ = 0, tileRows_ = 0;
+    int base_ = 0;  // the tile row that bits_ starts with
     int rowLo_ = 0, rowHi_ = 0;  // the tile rows that may hold a tile
     RECT limit_ = {0, 0, 0, 0};  // no pixel of the set lies outside it
     mutable std::vector<RECT> rects_;

@@ -106,6 +106,40 @@ TEST(DamageRegion, CutsAtTheEdgeOfWhatWasAddedNotOfItsTiles) {
     EXPECT_EQ(Coverage(region)[44 + 46 * kWidth], 1);
 }
 
+// A region keeps only the tile rows between the first and last it may hold: one emptied by a cut
+// and used again elsewhere (higher, lower, by a rectangle or by another region) holds just
+// what came after.
+TEST(DamageRegion, EmptiedAndUsedAgainHoldsOnlyWhatCameAfter) {
+    const RECT low = {10, 70, 30, 88}, high = {60, 2, 90, 9}, all = {0, 0, kWidth, kHeight};
+    struct Case {
+        const char* name;
+        RECT first, second;
+        bool joined;
+    } cases[] = {{"higher", low, high, false},
+                 {"lower", high, low, false},
+                 {"higher, joined", low, high, true},
+                 {"lower, joined", high, low, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Region region;
+        region.Add(c.first);
+        region.Add(RECT{0, 40, 8, 44});
+        region.Subtract(all);
+        ASSERT_TRUE(region.Empty());
+        if (c.joined) {
+            Region other;
+            other.Add(c.second);
+            region.Add(other);
+        } else {
+            region.Add(c.second);
+        }
+        const std::vector<int> covered = Coverage(region);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(covered[y * kWidth + x], Inside(c.second, x, y) ? 1 : 0) << x << "," << y;
+    }
+}
+
 // The routines against the plain operation, on runs of every length up to a few blocks, with
 // sources that are 0 in places (what Or skips) and white in places (what And keeps).
 TEST(RowRoutines, GiveThePlainResultAndSpanEveryChange) {

@@ -127,6 +127,26 @@ TEST_F(SoundTest, MissingOrUnplayableFilesAreSilentAndStopStillSucceeds) {
     EXPECT_FALSE(sound.Play(garbage, true, true));
     EXPECT_FALSE(sound.Playing());
     EXPECT_TRUE(sound.Stop());
+    // Silence keeps nothing of SDL's audio running (its device watch wakes ten times a second).
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(SoundTest, ADeviceThatCannotOpenIsSilenceWithNothingLeftRunning) {
+    std::string wave = TempPath("any.wav");
+    WriteWave(wave, std::vector<int16_t>(100, 500), 22050);
+    // The disk driver's device is a file; a directory in its place cannot be opened.
+    const std::string directory = TempPath("not-a-file");
+    mkdir(directory.c_str(), 0700);
+    setenv("SDL_DISKAUDIOFILE", directory.c_str(), 1);
+    SdlSound sound;
+    EXPECT_FALSE(sound.Play(wave, true, true));
+    EXPECT_FALSE(sound.Playing());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    // A device that opens later plays.
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    EXPECT_TRUE(sound.Play(wave, true, true));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_TRUE(sound.Stop());
 }
 
 TEST_F(SoundTest, WithoutLoopTheWavePlaysOnceThenSilence) {

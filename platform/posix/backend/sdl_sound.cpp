@@ -128,6 +128,15 @@ bool SdlSound::Play(const std::string& path, bool async, bool loop) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audioReady_ = true;
     }
+    if (Start(path, async, loop)) return true;
+    // Silence: SDL's audio goes too, with the thread it keeps to look for new devices (it wakes
+    // ten times a second for as long as the saver runs).
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioReady_ = false;
+    return false;
+}
+
+bool SdlSound::Start(const std::string& path, bool async, bool loop) {
     std::vector<Uint8> file;
     if (!ReadWaveFile(path, &file) || !PlayableFormat(file)) return false;
     SDL_AudioSpec fileSpec;

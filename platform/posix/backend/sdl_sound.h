@@ -21,6 +21,8 @@ public:
     bool Playing();
 
 private:
+    // Play with SDL's audio ready: false, with nothing open, when the sound cannot play.
+    bool Start(const std::string& path, bool async, bool loop);
     static void Feed(void* self, Uint8* stream, int length);
 
     SDL_AudioDeviceID device_ = 0;

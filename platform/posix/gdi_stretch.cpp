@@ -580,10 +580,13 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         for (int i = 0; kept > 1 && i < cols.count; ++i)
             if (cols.lo[(size_t)i] != cols.lo[(size_t)(i - i % kept)]) kept = 1;
         const int keptWidth = cols.count / kept;
+        // Rows that take the same source lines as the row above share its line.
+        auto newLine = [&](int i) {
+            return i == 0 || rows.lo[(size_t)i] != rows.lo[(size_t)i - 1] ||
+                   rows.hi[(size_t)i] != rows.hi[(size_t)i - 1];
+        };
         int distinct = 0;
-        for (int i = 0; i < rows.count; ++i)
-            distinct +=
-                i == 0 || rows.lo[(size_t)i] != rows.lo[(size_t)i - 1] || rows.hi[(size_t)i] != rows.hi[(size_t)i - 1];
+        for (int i = 0; i < rows.count; ++i) distinct += newLine(i);
         out->width = cols.count;
         out->factor = kept;
         out->lines.resize((size_t)distinct * (size_t)keptWidth);
@@ -592,7 +595,7 @@ int StretchDIBits(HDC dc, int dstX, int dstY, int dstWidth, int dstHeight, int s
         int lines = 0;
         for (int i = 0; i < rows.count; ++i) {
             const int lo = rows.lo[(size_t)i], hi = rows.hi[(size_t)i];
-            if (i == 0 || lo != rows.lo[(size_t)i - 1] || hi != rows.hi[(size_t)i - 1]) {
+            if (newLine(i)) {
                 fetch(lineAt(lo), colMin, lineWidth, lut.pixels, line.data());
                 for (int r = lo + 1; r <= hi; ++r) {
                     fetch(lineAt(r), colMin, lineWidth, lut.pixels, more.data());

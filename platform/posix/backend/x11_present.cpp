@@ -159,19 +159,16 @@ void X11Presenter::Put(int x, int y, int width, int height, bool last) {
     }
 }
 
-void X11Presenter::Flush() { XFlush(display_); }
-
 void X11Presenter::Push(const std::vector<RECT>& rects) {
     // The image's own pixels are written below, and a push never waits behind another.
     Settle();
-    std::vector<RECT> shown;
+    // Each rectangle is put once the next one is known, so that the last asks for word.
+    RECT last{};
+    bool any = false;
     for (const RECT& rect : rects) {
-        int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
-        int right = std::min((int)rect.right, screen_.width), bottom = std::min((int)rect.bottom, screen_.height);
-        if (right > left && bottom > top) shown.push_back(RECT{left, top, right, bottom});
-    }
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const RECT& r = shown[i];
+        const RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
+                        std::min<LONG>(rect.right, screen_.width), std::min<LONG>(rect.bottom, screen_.height)};
+        if (r.right <= r.left || r.bottom <= r.top) continue;
         for (int y = r.top; y < r.bottom && !sameMemory_; ++y) {
             const uint32_t* from = screen_.Row(y);
             for (int x = r.left; x < r.right; ++x) {
@@ -181,15 +178,19 @@ void X11Presenter::Push(const std::vector<RECT>& rects) {
                     Place(c >> 16 & 0xFF, masks_[0]) | Place(c >> 8 & 0xFF, masks_[1]) | Place(c & 0xFF, masks_[2]));
             }
         }
-        Put(r.left, r.top, r.right - r.left, r.bottom - r.top, i + 1 == shown.size());
+        if (any) Put(last.left, last.top, last.right - last.left, last.bottom - last.top, false);
+        last = r;
+        any = true;
     }
-    if (!shown.empty()) Flush();
+    if (!any) return;
+    Put(last.left, last.top, last.right - last.left, last.bottom - last.top, true);
+    XFlush(display_);
 }
 
 void X11Presenter::Repaint() {
     Settle();
     Put(0, 0, image_->width, image_->height, true);
-    Flush();
+    XFlush(display_);
 }
 
 void X11Presenter::Settle() {

@@ -59,7 +59,6 @@ public:
 private:
     X11Presenter() = default;
     void Put(int x, int y, int width, int height, bool last);
-    void Flush();
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;

@@ -18,7 +18,6 @@ using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
 struct Watched {
     Display* display;
     int shmOpcode;
-    int shmError;  // the extension's BadShmSeg, -1 without it
     WireToError previous[256];
 };
 std::vector<Watched>& All() {
@@ -58,15 +57,13 @@ void X11IgnoreFailedPuts(Display* display) {
     XExtCodes* codes = XAddExtension(display);  // our own record on the display, to hear it close
     if (!codes) return;
     XESetCloseDisplay(display, codes->extension, &Forget);
-    Watched w{display, 0, -1, {}};
+    Watched w{display, 0, {}};
     int firstEvent = 0, firstError = 0;
-    if (XQueryExtension(display, "MIT-SHM", &w.shmOpcode, &firstEvent, &firstError))
-        w.shmError = firstError + BadShmSeg;
-    else
-        w.shmOpcode = 0;
+    const bool shm = XQueryExtension(display, "MIT-SHM", &w.shmOpcode, &firstEvent, &firstError);
+    if (!shm) w.shmOpcode = 0;
     All().push_back(w);
     Watched& added = All().back();
     auto watch = [&](int code) { added.previous[code] = XESetWireToError(display, code, &Report); };
     for (int code = BadRequest; code <= BadImplementation; ++code) watch(code);
-    if (added.shmError > 0 && added.shmError < 256) watch(added.shmError);
+    if (shm && firstError + BadShmSeg < 256) watch(firstError + BadShmSeg);  // the extension's own error
 }

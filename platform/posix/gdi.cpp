@@ -448,7 +448,7 @@ BOOL FillWith(HDC handle, RECT r, uint32_t value, bool apply) {
     RECT d;
     if (!ClipDestination(t, r.left, r.top, r.right - r.left, r.bottom - r.top, &d)) return TRUE;
     if (!apply) return TRUE;
-    Region parts;
+    static thread_local Region parts;  // kept from call to call with its storage
     t.damage->PlanFill(d, value, RECT{0, 0, t.view.width, t.view.height}, &parts);
     for (const RECT& p : parts.Rects())
         for (int y = p.top; y < p.bottom; ++y) FillPixels(t.view.Row(y) + p.left, value, p.right - p.left);
@@ -510,7 +510,7 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
     bool sameSurface = dst.view.pixels == src.view.pixels;
     if (rop == SRCCOPY && !sameSurface) {
         // A copy moves only what its destination's record cannot vouch for.
-        Region parts;
+        static thread_local Region parts;  // kept from call to call with its storage
         const int dx = sc.left - d.left, dy = sc.top - d.top;
         dst.damage->PlanCopy(d, *src.damage, dx, dy, RECT{0, 0, dst.view.width, dst.view.height}, &parts);
         HeldCopy copy{dst, src.view, dx, dy, parts.Rects()};

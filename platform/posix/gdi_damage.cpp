@@ -58,6 +58,11 @@ void Region::Grow(int tileColumns, int firstRow, int endRow) {
         base_ = lo;
         return;
     }
+    // Room for as many rows again, half above and half below, so that a set that keeps growing
+    // a rectangle at a time is not moved on every one.
+    const int slack = std::max(hi - lo, 16) / 2;
+    lo = std::max(0, lo - slack);
+    hi += slack;
     std::vector<uint64_t> bits((size_t)words * (size_t)(hi - lo), 0);
     for (int t = rowLo_; t < rowHi_; ++t)
         std::copy(Row(t), Row(t) + words_, bits.data() + (size_t)(t - lo) * (size_t)words);
@@ -133,12 +138,19 @@ void Region::Subtract(const RECT& cut) {
 
 Region Region::Within(const RECT& r) const {
     Region out;
+    Within(r, &out);
+    return out;
+}
+
+void Region::Within(const RECT& r, Region* into) const {
+    Region& out = *into;
+    out.Clear();
     const RECT clip = Intersection(limit_, r);
-    if (Empty() || EmptyRect(clip)) return out;
+    if (Empty() || EmptyRect(clip)) return;
     const int c0 = clip.left / kTileWidth, c1 = (clip.right - 1) / kTileWidth;
     const int t0 = std::max(rowLo_, (int)clip.top / kTileHeight);
     const int t1 = std::min(rowHi_ - 1, (int)(clip.bottom - 1) / kTileHeight);
-    if (t0 > t1 || c0 >= words_ * 64) return out;
+    if (t0 > t1 || c0 >= words_ * 64) return;
     const int last = std::min(c1, words_ * 64 - 1);
     out.Grow(last + 1, t0, t1 + 1);
     for (int t = t0; t <= t1; ++t) {
@@ -152,7 +164,6 @@ Region Region::Within(const RECT& r) const {
     out.limit_ = clip;
     out.Trim();
     out.rectsValid_ = false;
-    return out;
 }
 
 void Region::Clear() {
@@ -236,9 +247,12 @@ void SurfaceDamage::Forget() {
     differs_.Clear();
 }
 
-bool SurfaceDamage::ChangesSince(uint64_t version, Region* out) const {
+bool SurfaceDamage::ChangesSince(uint64_t version, int dx, int dy, const RECT& bounds, Region* out) const {
     if (untracked_ || version < historyFrom_) return false;
-    for (auto it = history_.rbegin(); it != history_.rend() && it->first > version; ++it) out->Add(it->second);
+    for (auto it = history_.rbegin(); it != history_.rend() && it->first > version; ++it) {
+        const RECT& r = it->second;
+        out->Add(Intersection(RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}, bounds));
+    }
     return true;
 }
 
@@ -253,19 +267,11 @@ void SurfaceDamage::PlanCopy(const RECT& dst, const SurfaceDamage& source, int d
                              Region* parts) {
     parts->Clear();
     if (EmptyRect(dst)) return;
-    Region changed;
     if (Enabled() && !untracked_ && kind_ == Kind::Copy && sourceId_ == source.id_ && dx_ == dx && dy_ == dy &&
-        source.ChangesSince(sourceVersion_, &changed)) {
-        // The source's changes, seen where they land here, and what was written here since.
-        Region differs;
-        for (RECT r : changed.Rects()) {
-            r = Intersection(RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}, bounds);
-            differs.Add(r);
-        }
-        differs.Add(differs_);
-        *parts = differs.Within(dst);
-        differs.Subtract(dst);
-        differs_ = std::move(differs);
+        source.ChangesSince(sourceVersion_, dx, dy, bounds, &differs_)) {
+        // What was written here since, and now the source's changes, seen where they land here.
+        differs_.Within(dst, parts);
+        differs_.Subtract(dst);
         sourceVersion_ = source.version_;
         return;
     }
@@ -287,7 +293,7 @@ void SurfaceDamage::PlanFill(const RECT& dst, uint32_t colour, const RECT& bound
     parts->Clear();
     if (EmptyRect(dst)) return;
     if (Enabled() && !untracked_ && kind_ == Kind::Solid && colour_ == colour) {
-        *parts = differs_.Within(dst);
+        differs_.Within(dst, parts);
         differs_.Subtract(dst);
         if (!parts->Empty()) {
             ++version_;

@@ -33,6 +33,8 @@ public:
     void Subtract(const RECT& r);
     // The parts that lie inside `r`.
     Region Within(const RECT& r) const;
+    // The same into `out` (not this set), which keeps its storage for the next time.
+    void Within(const RECT& r, Region* out) const;
     void Clear();
     bool Empty() const { return rowLo_ >= rowHi_; }
     // The set as rectangles that do not overlap, none past what was added.
@@ -90,8 +92,9 @@ public:
 
 private:
     enum class Kind { Unknown, Copy, Solid };
-    // The rectangles written after `version`; false when the history no longer reaches back.
-    bool ChangesSince(uint64_t version, Region* out) const;
+    // Adds the rectangles written after `version` to `out`, moved by (-dx, -dy) and clipped to
+    // `bounds`; false, adding nothing, when the history no longer reaches back.
+    bool ChangesSince(uint64_t version, int dx, int dy, const RECT& bounds, Region* out) const;
     void Record(const RECT& r);
     // A new record: `written` now holds what the record says, the rest of `bounds` may differ.
     void Reset(Kind kind, const RECT& written, const RECT& bounds);

@@ -40,6 +40,7 @@ bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && 
 
 TEST(DamageRegion, HoldsWhatWasAddedAndNothingOutsideItsRectangles) {
     std::mt19937 random(7);
+    Region kept;  // takes each round's part in turn, over whatever the round before left in it
     for (int round = 0; round < 200; ++round) {
         Region region;
         // must: added and not cut since; may: inside the bounds of everything added.
@@ -82,6 +83,8 @@ TEST(DamageRegion, HoldsWhatWasAddedAndNothingOutsideItsRectangles) {
                 const int i = y * kWidth + x;
                 ASSERT_EQ(inside[i], Inside(clip, x, y) ? whole[i] : 0) << x << "," << y;
             }
+        region.Within(clip, &kept);
+        ASSERT_EQ(Coverage(kept), inside);
         // Cutting out everything that was added leaves nothing, whatever the tiles.
         region.Subtract(RECT{0, 0, kWidth, kHeight});
         EXPECT_TRUE(region.Empty());

@@ -136,12 +136,6 @@ void Region::Subtract(const RECT& cut) {
     rectsValid_ = false;
 }
 
-Region Region::Within(const RECT& r) const {
-    Region out;
-    Within(r, &out);
-    return out;
-}
-
 void Region::Within(const RECT& r, Region* into) const {
     Region& out = *into;
     out.Clear();

@@ -31,9 +31,8 @@ public:
     void Add(const Region& other);
     // Removes what `r` covers: every tile that lies inside it (as far as anything was added).
     void Subtract(const RECT& r);
-    // The parts that lie inside `r`.
-    Region Within(const RECT& r) const;
-    // The same into `out` (not this set), which keeps its storage for the next time.
+    // The parts that lie inside `r`, into `out` (not this set), which keeps its storage for the
+    // next time.
     void Within(const RECT& r, Region* out) const;
     void Clear();
     bool Empty() const { return rowLo_ >= rowHi_; }

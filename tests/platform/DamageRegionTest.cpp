@@ -76,7 +76,8 @@ TEST(DamageRegion, HoldsWhatWasAddedAndNothingOutsideItsRectangles) {
         }
         // Inside a rectangle: what the region holds there, and nothing outside it.
         const RECT clip = RandomRect(random);
-        const Region part = region.Within(clip);
+        Region part;
+        region.Within(clip, &part);
         const std::vector<int> whole = Coverage(region), inside = Coverage(part);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {

@@ -4,6 +4,8 @@
 set -euo pipefail
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# Another apt (an unattended upgrade, a second build) may hold the package lock: wait for it.
+apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
 packages=(
   build-essential cmake pkg-config git
@@ -38,10 +40,10 @@ for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
-  as_root apt-get update -q
+  apt_get update -q
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 # The dialog's Japanese texts need a Japanese UTF-8 locale.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
@@ -54,7 +56,7 @@ fi
 # the source package against the archive's signed index, as it does binary packages.
 if [ "${1:-}" = "--windows" ]; then
   dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed" ||
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends dpkg-dev
+    apt_get install -y -q --no-install-recommends dpkg-dev
   if ! apt-get source --print-uris -qq benchmark >/dev/null 2>&1; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
       sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
@@ -63,6 +65,6 @@ if [ "${1:-}" = "--windows" ]; then
       grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' |
         as_root tee /etc/apt/sources.list.d/chibisaver-deb-src.list >/dev/null
     fi
-    as_root apt-get update -q
+    apt_get update -q
   fi
 fi

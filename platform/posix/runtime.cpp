@@ -18,7 +18,8 @@ int rand(void) noexcept {
     return (int)((generatorState >> 16) & 0x7FFF);
 }
 
-void srand(unsigned int seed) noexcept { generatorState = seed; }
+// Saver mode reads the screen's size, and so makes the back end, before it seeds.
+void srand(unsigned int seed) noexcept { generatorState = seed ^ (HaveBackend() ? CurrentBackend().SceneSalt() : 0u); }
 
 time_t time(time_t* out) noexcept {
     time_t now;

@@ -1,0 +1,251 @@
+// The saver in windows that a screen-saver daemon or its preview pane hands over
+// (XSCREENSAVER_WINDOW), as they really behave: a pane that is resized, one daemon's windows on two
+// monitors at once, and windows the saver cannot draw in or that go before it has looked at them.
+#include "Desktop.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines names (None, Bool) that its templates use.
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t kBlue = 0x2050A0, kSand = 0xE0C080, kRose = 0xC03060, kMint = 0x60C090;
+
+std::string Settings(int background, int count, int size, int speed, int sound = 0) {
+    return "[Config]\r\nCheckSound=" + std::to_string(sound) + "\r\nGirlNum=" + std::to_string(count) +
+           "\r\nBackground=" + std::to_string(background) + "\r\nGirlSize=" + std::to_string(size) +
+           "\r\nGirlSpeed=" + std::to_string(speed) + "\r\n";
+}
+
+std::string Hex(unsigned long long id) {
+    std::ostringstream text;
+    text << "0x" << std::hex << id;
+    return text.str();
+}
+
+std::unique_ptr<Program> StartEmbedded(const std::string& window) {
+    return std::make_unique<Program>(std::vector<std::string>{SaverBinary(), "/s"},
+                                     std::map<std::string, std::string>{{"XSCREENSAVER_WINDOW", window},
+                                                                        {"SDL_AUDIODRIVER", "dummy"}});
+}
+
+std::string LogPath() { return std::string(getenv("XDG_RUNTIME_DIR")) + "/program.log"; }
+
+// Pixels of the area that show the 40-pixel pattern in a and b, counted from the area's origin.
+int PatternPixels(const ScreenPicture& p, int left, int top, int right, int bottom, uint32_t a, uint32_t b) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += p.At(x, y) == ((((x - left) / 40 + (y - top) / 40) % 2) ? a : b);
+    return n;
+}
+
+// Waits until the area shows sprites over the pattern: most of it the pattern, some of it not.
+bool WaitForSpritesOver(Desktop& desktop, int left, int top, int right, int bottom, uint32_t a, uint32_t b,
+                        double seconds) {
+    const int total = (right - left) * (bottom - top);
+    for (int i = 0; i < seconds * 20; ++i) {
+        int shown = PatternPixels(desktop.Capture(), left, top, right, bottom, a, b);
+        if (shown > total / 2 && shown < total - 200) return true;
+        SleepMs(50);
+    }
+    return false;
+}
+
+// The shared-memory segments that `pid` made and that still exist: each start of the saver makes
+// its own, so new ones tell of a new start.
+std::set<long> SegmentsOf(pid_t pid) {
+    std::set<long> ids;
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ids.insert(id);
+    }
+    return ids;
+}
+
+class Embedded : public ::testing::Test {
+protected:
+    void Open(int width = 640, int height = 480, const std::vector<std::string>& serverArguments = {}) {
+        if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        desktop = std::make_unique<Desktop>(width, height, serverArguments);
+        ASSERT_TRUE(desktop->Ready()) << "Xvfb did not start";
+        remove(LogPath().c_str());
+    }
+    std::unique_ptr<Desktop> desktop;
+};
+
+// A preview pane resized, smaller and then larger: within a short while the whole window shows a
+// scene of its new size over the picture it now carries, and a run of sizes in a row (a dragged
+// pane) costs one new start.
+TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const int left = 40, top = 30;
+    unsigned long window = desktop->CreateWindow(left, top, 320, 240, kSand, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    WriteFile(SettingsPath(), Settings(0, 30, 1, 30));
+    auto saver = StartEmbedded(Hex(window));
+    ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, left + 320, top + 240, kBlue, kSand, 20))
+        << "no sprites in the window";
+    const std::set<long> first = SegmentsOf(saver->pid());
+    ASSERT_FALSE(first.empty()) << "the saver's segments are not to be seen";
+
+    struct Size {
+        int width, height;
+        uint32_t a, b;
+    };
+    // Each size comes with a picture of its own, as a daemon takes one for its new window.
+    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        desktop->SetScreenshot(window, size.width, size.height, size.a, size.b);
+        std::set<long> before = SegmentsOf(saver->pid());
+        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted.
+        for (int step = 9; step >= 0; --step) {
+            ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " " +
+                                         std::to_string(size.width + step * 7) + " " +
+                                         std::to_string(size.height + step * 5)));
+            SleepMs(15);
+        }
+        const int right = left + size.width, bottom = top + size.height;
+        ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, right, bottom, size.a, size.b, 5))
+            << "the window does not show the scene over its new picture";
+        // Whole: not one pixel of the window's own background or of the old picture is left, in
+        // the grown part too, however long one looks.
+        for (int look = 0; look < 3; ++look) {
+            ScreenPicture p = desktop->Capture();
+            int stale = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const uint32_t c = p.At(x, y);
+                    const uint32_t want = (((x - left) / 40 + (y - top) / 40) % 2) ? size.a : size.b;
+                    stale += c != want && (c == kSand || c == kBlue || c == kRose || c == kMint);
+                }
+            EXPECT_EQ(stale, 0) << "pixels of another picture are left in the window";
+            SleepMs(300);
+        }
+        // One new start for the whole run of sizes: the segments of one more start, no more.
+        std::set<long> after = SegmentsOf(saver->pid());
+        std::set<long> made;
+        for (long id : after)
+            if (!before.count(id)) made.insert(id);
+        EXPECT_EQ(made.size(), first.size()) << "not one new start for the run of sizes";
+        EXPECT_TRUE(saver->Running());
+    }
+    desktop->DestroyWindow(window);
+    int code = -1;
+    ASSERT_TRUE(saver->WaitForExit(10, &code)) << "still running without its window";
+    EXPECT_EQ(code, 0);
+}
+
+// A daemon starts one saver per monitor in the same second: the two windows show different scenes.
+TEST_F(Embedded, TwoWindowsAtOnceShowDifferentScenes) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    unsigned long windows[2] = {desktop->CreateWindow(0, 0, 320, 240, 0, false),
+                                desktop->CreateWindow(320, 0, 320, 240, 0, false)};
+    // Over black, with a long period: the first scene stays while it is looked at.
+    WriteFile(SettingsPath(), Settings(1, 20, 1, 5000));
+    // Both start well inside one second, as the daemon's do.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    SleepMs((int)(1000 - now.tv_nsec / 1000000) + 50);
+    auto one = StartEmbedded(Hex(windows[0]));
+    auto two = StartEmbedded(Hex(windows[1]));
+    bool drawn = false;
+    ScreenPicture p;
+    for (int i = 0; i < 400 && !drawn; ++i) {
+        SleepMs(25);
+        p = desktop->Capture();
+        int lit[2] = {0, 0};
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 640; ++x) lit[x / 320] += p.At(x, y) != 0;
+        drawn = lit[0] > 0 && lit[1] > 0 && p.At(0, 0) == 0 && p.At(639, 239) == 0;
+    }
+    ASSERT_TRUE(drawn) << "the two windows never both showed sprites";
+    int same = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) same += p.At(x, y) == p.At(x + 320, y);
+    EXPECT_LT(same, 320 * 240) << "both windows show the same scene";
+    EXPECT_TRUE(one->Running() && two->Running());
+}
+
+// Windows the saver cannot draw in: its own one line on stderr, status 1, no Xlib dump.
+TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;  // the X server's screen
+        int kind;                         // 0: an input-only window, 1: a window of the screen's visual,
+                                          // 2: the same, named by an id beyond X's 29 bits
+        const char* said;
+    };
+    const Case cases[] = {
+        {"input-only", {}, 0, "names an input-only window"},
+        {"beyond 29 bits", {}, 2, "is not a window id"},
+        {"StaticGray", {"-screen", "0", "320x240x8", "-cc", "0"}, 1, "colour-mapped visual"},
+        {"GrayScale", {"-screen", "0", "320x240x8", "-cc", "1"}, 1, "colour-mapped visual"},
+        {"StaticColor", {"-screen", "0", "320x240x8", "-cc", "2"}, 1, "colour-mapped visual"},
+        {"PseudoColor", {"-screen", "0", "320x240x8", "-cc", "3"}, 1, "colour-mapped visual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(320, 240, c.server);
+        if (IsSkipped() || HasFatalFailure()) return;
+        Display* display = XOpenDisplay(desktop->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        XSetWindowAttributes attributes{};
+        Window window = c.kind == 0 ? XCreateWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0,
+                                                    InputOnly, CopyFromParent, 0, &attributes)
+                                    : XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        WriteFile(SettingsPath(), Settings(0, 10, 1, 30));
+        unsigned long long id = c.kind == 2 ? (1ull << 32) + window : window;
+        auto saver = StartEmbedded(Hex(id));
+        int code = -1;
+        ASSERT_TRUE(saver->WaitForExit(20, &code)) << "it runs on";
+        EXPECT_EQ(code, 1);
+        std::string log = ReadFile(LogPath());
+        EXPECT_EQ(log.rfind("chibisaver: cannot show the saver: XSCREENSAVER_WINDOW ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        XCloseDisplay(display);
+        desktop.reset();
+    }
+}
+
+// The daemon's window goes right after the saver starts, while it is still setting up: it ends as
+// it does when the window goes later, at every moment of that stretch.
+TEST_F(Embedded, EndsWhenTheWindowGoesWhileItStarts) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Her sound on (its thread must not keep a saver without a window alive).
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    for (int delay = 0; delay <= 60; delay += 3) {
+        SCOPED_TRACE("gone after " + std::to_string(delay) + " ms");
+        remove(LogPath().c_str());
+        unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+        auto saver = StartEmbedded(Hex(window));
+        SleepMs(delay);
+        desktop->DestroyWindow(window);
+        int code = -1;
+        ASSERT_TRUE(saver->WaitForExit(10, &code)) << "a saver without a window runs on";
+        // Gone before the saver looked at all, the window is as unknown as a wrong number.
+        std::string log = ReadFile(LogPath());
+        if (code == 1) EXPECT_NE(log.find("names no window of the display"), std::string::npos) << log;
+        else EXPECT_EQ(code, 0) << log;
+    }
+}
+
+}  // namespace

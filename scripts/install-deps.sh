@@ -17,6 +17,9 @@ packages=(
 # The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
+# The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
+# gsettings (stored by dconf), and a wallpaper set as desktops set it.
+mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -26,7 +29,7 @@ windows_packages+=(nsis icoutils)
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

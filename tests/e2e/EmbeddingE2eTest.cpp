@@ -248,4 +248,39 @@ TEST_F(Embedded, EndsWhenTheWindowGoesWhileItStarts) {
     }
 }
 
+// MATE's and Xfce's daemons start the saver with only these variables: her settings still come
+// from her settings file under HOME, and her sound does not stand in the way.
+TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
+    // Over black, twenty of size 2 and her tune: nothing like the defaults (one girl over the desktop).
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 1));
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home,
+                   "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
+                   "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
+                  {});
+    int black = 0, lit = 0;
+    for (int i = 0; i < 400; ++i) {
+        ScreenPicture p = desktop->Capture();
+        black = lit = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) (p.At(x, y) == 0 ? black : lit) += 1;
+        if (black > 320 * 240 / 3 && lit > 32 * 40 * 2) break;
+        SleepMs(25);
+    }
+    EXPECT_GT(black, 320 * 240 / 3) << "not over black: the settings file was not read";
+    EXPECT_GT(lit, 32 * 40 * 2) << "fewer girls than the settings ask for";
+    EXPECT_TRUE(saver.Running());
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
 }  // namespace

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines names (None, Bool) that its templates use.
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <stddef.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -74,6 +81,132 @@ std::set<long> SegmentsOf(pid_t pid) {
     }
     return ids;
 }
+
+// A go-between for one program's X connection (a display of its own, on a free number, that
+// passes everything on to the real server) that destroys a window just before the program's first
+// request to change that window's attributes (XSelectInput) reaches the server: the window is
+// then gone between the program's look at it and its watch, as when a daemon is quick.
+class DestroyBeforeWatch {
+public:
+    DestroyBeforeWatch(const std::string& serverDisplay, unsigned long window)
+        : server_(serverDisplay), window_(window) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int number = 600; number < 1600 && display_.empty(); ++number) {
+            if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            // The abstract name that Xlib tries first for the display, so no file is left behind.
+            std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            memcpy(address.sun_path + 1, name.data(), name.size());
+            socklen_t size = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 4) == 0)
+                display_ = ":" + std::to_string(number);
+        }
+        if (!display_.empty()) thread_ = std::thread([this] { Run(); });
+    }
+    ~DestroyBeforeWatch() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    const std::string& display() const { return display_; }
+    bool destroyed() const { return destroyed_; }
+
+private:
+    static bool ReadAll(int fd, char* into, size_t size) {
+        while (size > 0) {
+            ssize_t n = read(fd, into, size);
+            if (n <= 0) return false;
+            into += n, size -= (size_t)n;
+        }
+        return true;
+    }
+    static bool WriteAll(int fd, const char* from, size_t size) {
+        while (size > 0) {
+            ssize_t n = write(fd, from, size);
+            if (n <= 0) return false;
+            from += n, size -= (size_t)n;
+        }
+        return true;
+    }
+
+    void Run() {
+        std::vector<std::thread> ends;
+        while (!stop_) {
+            pollfd p = {listener_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::string path = "/tmp/.X11-unix/X" + server_.substr(1);
+            memcpy(address.sun_path, path.data(), path.size());
+            if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(client), close(server);
+                continue;
+            }
+            // The server's side verbatim; the client's request by request.
+            ends.emplace_back([client, server] {
+                char buffer[65536];
+                for (ssize_t n; (n = read(server, buffer, sizeof buffer)) > 0;)
+                    if (!WriteAll(client, buffer, (size_t)n)) break;
+                shutdown(client, SHUT_RDWR);
+            });
+            ends.emplace_back([this, client, server] {
+                Requests(client, server);
+                shutdown(server, SHUT_RDWR);
+            });
+        }
+        for (auto& t : ends) t.join();
+    }
+
+    void Requests(int client, int server) {
+        // The connection set-up: 12 bytes, then the authorisation's name and data, each padded to 4.
+        char setup[12];
+        if (!ReadAll(client, setup, sizeof setup) || setup[0] != 'l') return;
+        uint16_t nameLength, dataLength;
+        memcpy(&nameLength, setup + 6, 2);
+        memcpy(&dataLength, setup + 8, 2);
+        std::vector<char> rest(((size_t)nameLength + 3) / 4 * 4 + ((size_t)dataLength + 3) / 4 * 4);
+        if (!ReadAll(client, rest.data(), rest.size()) || !WriteAll(server, setup, sizeof setup) ||
+            !WriteAll(server, rest.data(), rest.size()))
+            return;
+        for (;;) {
+            char header[8];
+            if (!ReadAll(client, header, 4)) return;
+            uint16_t units16;
+            memcpy(&units16, header + 2, 2);
+            size_t headerSize = 4, units = units16;
+            if (units == 0) {  // a big request: the length follows
+                uint32_t units32;
+                if (!ReadAll(client, header + 4, 4)) return;
+                memcpy(&units32, header + 4, 4);
+                headerSize = 8, units = units32;
+            }
+            std::vector<char> body(units * 4 - headerSize);
+            if (!ReadAll(client, body.data(), body.size())) return;
+            uint32_t target = 0;
+            if (body.size() >= 4) memcpy(&target, body.data(), 4);
+            // ChangeWindowAttributes (2) of the window: it goes first.
+            if ((unsigned char)header[0] == 2 && target == window_ && !destroyed_) {
+                if (Display* d = XOpenDisplay(server_.c_str())) {
+                    XDestroyWindow(d, window_);
+                    XSync(d, False);
+                    XCloseDisplay(d);
+                    destroyed_ = true;
+                }
+            }
+            if (!WriteAll(server, header, headerSize) || !WriteAll(server, body.data(), body.size())) return;
+        }
+    }
+
+    std::string server_, display_;
+    unsigned long window_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false}, destroyed_{false};
+    std::thread thread_;
+};
 
 class Embedded : public ::testing::Test {
 protected:
@@ -246,6 +379,24 @@ TEST_F(Embedded, EndsWhenTheWindowGoesWhileItStarts) {
         if (code == 1) EXPECT_NE(log.find("names no window of the display"), std::string::npos) << log;
         else EXPECT_EQ(code, 0) << log;
     }
+}
+
+// The same at the one moment that a sweep of delays rarely meets: the window goes after the saver
+// has looked at it and before it watches it.
+TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+    DestroyBeforeWatch proxy(desktop->displayName(), window);
+    ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
+    Program saver({SaverBinary(), "/s"},
+                  {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+    int code = -1;
+    bool ended = saver.WaitForExit(10, &code);
+    EXPECT_TRUE(proxy.destroyed()) << "the saver never watched its window";
+    ASSERT_TRUE(ended) << "a saver without a window runs on";
+    EXPECT_EQ(code, 0) << ReadFile(LogPath());
 }
 
 // MATE's and Xfce's daemons start the saver with only these variables: her settings still come

@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // An 8-bit channel value scaled to the width of `mask` and moved to its place.
@@ -28,7 +31,11 @@ X11PixelConverter::X11PixelConverter(const XImage* image, const unsigned long ma
     const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
     if (image->byte_order != LSBFirst) return;
     switch (image->bits_per_pixel) {
-    case 16: if (littleEndian) row_ = &Row16, bytesPerPixel_ = 2; break;
+    case 16:
+        // The common 16-bit format by shifts alone, which the compiler turns into vector code.
+        if (littleEndian)
+            row_ = masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F ? &Row565 : &Row16, bytesPerPixel_ = 2;
+        break;
     case 24: row_ = &Row24, bytesPerPixel_ = 3; break;
     case 32: if (littleEndian) row_ = &Row32, bytesPerPixel_ = 4; break;
     default: break;
@@ -38,6 +45,32 @@ X11PixelConverter::X11PixelConverter(const XImage* image, const unsigned long ma
 void X11PixelConverter::Row16(const X11PixelConverter& c, const uint32_t* from, char* into, int count) {
     auto* out = reinterpret_cast<uint16_t*>(into);
     for (int x = 0; x < count; ++x) out[x] = (uint16_t)c.Pixel(from[x]);
+}
+
+void X11PixelConverter::Row565(const X11PixelConverter&, const uint32_t* from, char* into, int count) {
+    auto* out = reinterpret_cast<uint16_t*>(into);
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time. The pack saturates signed values, so each is moved into the signed
+    // range first and back after.
+    const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
+    const __m128i bias = _mm_set1_epi32(0x8000), unbias = _mm_set1_epi16((short)0x8000);
+    auto pixels = [&](const uint32_t* at) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 8), red),
+                                                    _mm_and_si128(_mm_srli_epi32(p, 5), green)),
+                                       _mm_and_si128(_mm_srli_epi32(p, 3), blue));
+        return _mm_sub_epi32(v, bias);
+    };
+    for (; x + 8 <= count; x += 8) {
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(pixels(from + x), pixels(from + x + 4)), unbias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint32_t c = from[x];
+        out[x] = (uint16_t)((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F));
+    }
 }
 
 void X11PixelConverter::Row24(const X11PixelConverter& c, const uint32_t* from, char* into, int count) {

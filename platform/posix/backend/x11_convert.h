@@ -18,6 +18,7 @@ public:
 
 private:
     using RowRoutine = void (*)(const X11PixelConverter&, const uint32_t* from, char* into, int count);
+    static void Row565(const X11PixelConverter& c, const uint32_t* from, char* into, int count);
     static void Row16(const X11PixelConverter& c, const uint32_t* from, char* into, int count);
     static void Row24(const X11PixelConverter& c, const uint32_t* from, char* into, int count);
     static void Row32(const X11PixelConverter& c, const uint32_t* from, char* into, int count);

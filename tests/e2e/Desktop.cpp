@@ -208,13 +208,34 @@ void Desktop::SetScreenshot(unsigned long window, int width, int height, uint32_
     XSync(display_, False);
 }
 
-bool Desktop::GrabPointerMoveAndFocus(unsigned long window, int x, int y) {
+bool Desktop::GrabPointer(unsigned long window) {
     int grabbed = XGrabPointer(display_, window, False, PointerMotionMask | ButtonPressMask, GrabModeAsync,
                                GrabModeAsync, None, None, CurrentTime);
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
     return grabbed == GrabSuccess;
+}
+
+void Desktop::MovePointerAndFocus(unsigned long window, int x, int y) {
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    Focus(window);
+}
+
+void Desktop::Focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+void Desktop::WatchKeys(unsigned long window) {
+    XSelectInput(display_, window, KeyPressMask);
+    XSync(display_, False);
+}
+
+int Desktop::KeysReceived(unsigned long window) {
+    XSync(display_, False);
+    int n = 0;
+    XEvent e;
+    while (XCheckWindowEvent(display_, window, KeyPressMask, &e)) ++n;
+    return n;
 }
 
 ScreenPicture Desktop::Capture() {

@@ -252,23 +252,26 @@ ScreenPicture Desktop::Capture() {
     return picture;
 }
 
-bool Desktop::FindWindow(WindowGeometry* found) {
+bool Desktop::FindWindow(WindowGeometry* found) { return SaverWindows(found) > 0; }
+
+int Desktop::SaverWindows(WindowGeometry* found) {
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-    bool ok = false;
-    for (unsigned i = count; i-- > 0 && !ok;) {
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    int n = 0;
+    for (unsigned i = count; i-- > 0;) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
         XClassHint hint{};
         if (!XGetClassHint(display_, children[i], &hint)) continue;
-        ok = hint.res_name && strcmp(hint.res_name, "chibisaver") == 0;
+        bool ok = hint.res_name && strcmp(hint.res_name, "chibisaver") == 0;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
-        if (ok && found) *found = {children[i], a.x, a.y, a.width, a.height};
+        if (ok && found && n == 0) *found = {children[i], a.x, a.y, a.width, a.height};
+        n += ok;
     }
     if (children) XFree(children);
-    return ok;
+    return n;
 }
 
 bool Desktop::WaitForWindow(WindowGeometry* found, double seconds) {

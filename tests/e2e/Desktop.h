@@ -49,6 +49,8 @@ public:
     ScreenPicture Capture();
     // A viewable top-level window whose class is chibisaver, if there is one.
     bool FindWindow(WindowGeometry* found);
+    // How many there are (the topmost one in `found`).
+    int SaverWindows(WindowGeometry* found = nullptr);
     // Waits up to `seconds` for such a window.
     bool WaitForWindow(WindowGeometry* found, double seconds);
     // Runs xdotool with these arguments; true when it succeeded.

@@ -172,8 +172,8 @@ TEST_F(X11Saver, TwoSaversAtOnceBothEndOnKeys) {
         // wait for it until the first one ends.
         const std::map<std::string, std::string> noBus = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
         std::unique_ptr<Program> savers[2] = {StartSaver(noBus), StartSaver(noBus)};
-        WindowGeometry w;
-        ASSERT_TRUE(desktop->WaitForWindow(&w, 30)) << "no saver's window appeared";
+        for (int i = 0; i < 1500 && desktop->SaverWindows() < 2; ++i) SleepMs(20);
+        ASSERT_EQ(desktop->SaverWindows(), 2) << "the two savers' windows did not appear";
         SleepMs(firstKeyAfterMs);
         ASSERT_TRUE(savers[0]->Running() && savers[1]->Running());
         for (int key = 0; key < 2; ++key) {

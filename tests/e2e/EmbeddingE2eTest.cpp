@@ -400,7 +400,7 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
 }
 
 // MATE's and Xfce's daemons start the saver with only these variables: her settings still come
-// from her settings file under HOME, and her sound does not stand in the way.
+// from her settings file under HOME.
 TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
     Open(320, 240);
     if (IsSkipped() || HasFatalFailure()) return;
@@ -408,8 +408,10 @@ TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string home = pattern;
     ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
-    // Over black, twenty of size 2 and her tune: nothing like the defaults (one girl over the desktop).
-    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 1));
+    // Over black, twenty of size 2: nothing like the defaults (one girl over the desktop). Her
+    // sound stays off: without SDL_AUDIODRIVER it would open the machine's own sound devices,
+    // which are no test's to use.
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 0));
     unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
     Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home,
                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",

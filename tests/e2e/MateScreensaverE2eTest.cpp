@@ -54,7 +54,7 @@ protected:
         // Her settings where the daemon's filtered environment lets her find them: under HOME.
         ASSERT_TRUE(Shell("mkdir -p '" + home + "/.config/chibisaver'"));
         WriteFile(home + "/.config/chibisaver/chibisaver.INI",
-                  "[Config]\r\nCheckSound=1\r\nGirlNum=20\r\nBackground=0\r\nGirlSize=2\r\nGirlSpeed=30\r\n");
+                  "[Config]\r\nCheckSound=0\r\nGirlNum=20\r\nBackground=0\r\nGirlSize=2\r\nGirlSpeed=30\r\n");
     }
 
     void TearDown() override {

@@ -34,7 +34,7 @@
   const options = {
     girls: intParam("girls", 1, 50),
     size: intParam("size", 1, 10),
-    speed: intParam("speed", 10, 1000),
+    speed: intParam("speed", 1, 100),
     background: backgroundParam(),
     sound: intParam("sound", 0, 1),
     seed: intParam("seed", 0, 2147483647),
@@ -125,7 +125,7 @@
     ctx.beginPath();
     ctx.arc(w * 0.8, h * 0.18, Math.max(8, Math.min(w, h) * 0.06), 0, Math.PI * 2);
     ctx.fill();
-    ctx.fillStyle = "#2b1f52";
+    ctx.fillStyle = sky;  // the sky again, over most of the moon: a crescent
     ctx.beginPath();
     ctx.arc(w * 0.8 + Math.min(w, h) * 0.025, h * 0.17, Math.max(7, Math.min(w, h) * 0.055), 0, Math.PI * 2);
     ctx.fill();

@@ -31,8 +31,9 @@ EM_JS(double, chibi_web_option_number, (const char* name, double fallback), {
 });
 EM_JS(double, chibi_web_now, (), { return performance.now(); });
 EM_JS(double, chibi_web_calendar, (), { return Math.floor(Date.now() / 1000); });
+// Called from the module's own code (an event callback): the wait resumes once that has returned.
 EM_JS(void, chibi_web_wake, (), {
-    if (Module.chibiWakeUp) Module.chibiWakeUp();
+    if (Module.chibiWakeUp) queueMicrotask(Module.chibiWakeUp);
     else Module.chibiPendingWake = true;
 });
 // A wait the page, a timeout or a wake ends. Asyncify unwinds the module's stack while it lasts.
@@ -43,7 +44,12 @@ EM_JS(void, chibi_web_wait, (double ms), {
             if (!Module.chibiWakeUp) return;
             Module.chibiWakeUp = null;
             if (timer) clearTimeout(timer);
-            wakeUp();
+            // The run's exit unwinds the module with an exception of its own: the run is over.
+            try {
+                wakeUp();
+            } catch (e) {
+                if (!(e instanceof ExitStatus) && e !== "unwind") throw e;
+            }
         };
         Module.chibiWakeUp = done;
         if (Module.chibiPendingWake) { Module.chibiPendingWake = false; setTimeout(done, 0); return; }

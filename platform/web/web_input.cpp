@@ -8,6 +8,7 @@
 #include <emscripten/html5.h>
 
 #include <math.h>
+#include <stdio.h>
 
 #include <deque>
 

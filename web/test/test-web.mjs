@@ -177,7 +177,7 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   await openSettings(page);
   const fontOk = await page.evaluate(() => document.fonts.check("12px IPAPGothic"));
   check(fontOk, "the dialog's Japanese font is not there");
-  await page.click(`${control(5)} input`);
+  await page.click(`${control(4)} input`);
   await page.click(`${control(2)} input`);
   await arrow(page, 7, true);
   await arrow(page, 7, true);
@@ -187,10 +187,10 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   await page.click(control(0));
   await ended(page);
   const bytes = await stored(page);
-  check(bytes, "OK stored nothing");
+  check(bytes && bytes.includes("Background=0") && bytes.includes("GirlNum=3"), `OK stored ${JSON.stringify(bytes)}`);
   const dir = mkdtempSync(join(scratch, "oracle-"));
   chmodSync(dir, 0o700);
-  execFileSync(oracle, [dir, "click:1010", "click:1007", "scroll:1016:1", "scroll:1016:8", "scroll:1016:1",
+  execFileSync(oracle, [dir, "click:1009", "click:1007", "scroll:1016:1", "scroll:1016:8", "scroll:1016:1",
     "scroll:1016:8", "scroll:1013:1", "scroll:1013:8", "scroll:1017:0", "scroll:1017:8", "click:1"]);
   const linux = readFileSync(join(dir, "chibisaver.INI")).toString("latin1");
   check(bytes === linux, `the stored bytes differ from Linux's:\n${JSON.stringify(bytes)}\n${JSON.stringify(linux)}`);
@@ -202,7 +202,7 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   const read = await dialogState(page);
   check(JSON.stringify(read) === JSON.stringify(chosen), `a reload reads ${read}, not ${chosen}`);
   await arrow(page, 8, true);
-  await page.click(`${control(4)} input`);
+  await page.click(`${control(5)} input`);
   await page.click(control(1));
   await ended(page);
   check((await stored(page)) === bytes, "Cancel changed what is stored");

@@ -26,7 +26,12 @@ windows_packages+=(nsis icoutils)
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
+# The browser build and its tests: Debian's emscripten, and Debian's chromium driven by
+# puppeteer-core from npm. A node.js of another vendor already present brings its own npm.
+web_packages=(emscripten chromium)
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
+
+want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

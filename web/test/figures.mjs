@@ -93,6 +93,19 @@ for (const s of setups) {
   browserCpu[s.name] = await measure(() => browserPids(rootPid));
   await ctx.close();
 }
+// The browser's own floor: a page that changes one pixel of a tiny canvas on every frame.
+{
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  await page.setViewport({ width: 1920, height: 1080, deviceScaleFactor: 1 });
+  await page.setContent(`<canvas id=c width=16 height=16></canvas><script>
+    const x = document.getElementById("c").getContext("2d"); let i = 0;
+    (function f() { x.fillStyle = i++ & 1 ? "#f00" : "#00f"; x.fillRect(0, 0, 1, 1); requestAnimationFrame(f); })();
+    </script>`);
+  await sleep(2000);
+  browserCpu.floor = await measure(() => browserPids(rootPid));
+  await ctx.close();
+}
 await close();
 server.stop();
 
@@ -135,4 +148,6 @@ for (const s of setups) {
   console.log(`CPU at ${s.name}, ${seconds} s on 1920x1080: Chromium (all processes) ${b.toFixed(1)} %, ` +
     `native saver + Xvfb ${n.toFixed(1)} % of a core: ${(b / n).toFixed(2)} ×`);
 }
+console.log(`the browser's floor: a page that changes one pixel on every frame costs Chromium ` +
+  `${browserCpu.floor.toFixed(1)} % of a core`);
 process.exit(0);

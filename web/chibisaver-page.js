@@ -371,7 +371,9 @@
         }
       }
       if (focusable) {
-        focusable.tabIndex = tabStop || kind === 2 || kind === 4 ? 0 : -1;
+        // Tab goes through the template's tab stops in its order; the others take the focus
+        // only when clicked.
+        focusable.tabIndex = tabStop ? 0 : -1;
         focusable.addEventListener("focus", () => this.send(4, index));
       }
       el.dataset.index = index;
@@ -496,7 +498,11 @@
         canvas.hidden = true;
         state.mode = "idle";
         state.module = null;
-        if (argument === "/s") panel.hidden = false;
+        if (argument === "/s") {
+          panel.hidden = false;
+          // A saver that ended leaves full screen, as the desktop's returns to the desktop.
+          if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        }
         resolve();
       };
       createChibisaver(moduleArgs).then((m) => { state.module = m; });
@@ -515,8 +521,6 @@
     // The saver takes the screen's size once its window appears: after the page has grown.
     go.then(() => new Promise((r) => requestAnimationFrame(() => r())), () => {}).then(runSaver);
   });
-  // A saver that ended leaves full screen, as the desktop's returns to the desktop.
-  document.addEventListener("fullscreenchange", () => {});
   const pictureFile = document.getElementById("chibi-picture-file");
   pictureFile.addEventListener("change", () => {
     const file = pictureFile.files[0];

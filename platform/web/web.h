@@ -4,8 +4,8 @@
 //
 // The page (web/chibisaver-page.js) makes one module per run, as a desktop starts one process per
 // run, and hands it `Module.chibiPage`: the screen's size, the desktop picture, the run's options
-// and what shows the canvas, the sound and the dialog. The functions below named chibi_web_* in
-// JavaScript are that object's side of the seam.
+// and what shows the canvas, the sound and the dialog. The EM_JS functions (chibi_web_*) of these
+// files are all the module says to it.
 #pragma once
 #include "platform/posix/backend.h"
 

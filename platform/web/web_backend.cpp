@@ -2,20 +2,19 @@
 // to the browser, the desktop picture and the sound. See web.h for the page's side.
 #include "web.h"
 
-#include "platform/posix/gdi_internal.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/user_input.h"
 #include "platform/posix/win32/kernel.h"
 #include "platform/posix/win32/mm.h"
 
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 // clang-format off
@@ -108,6 +107,13 @@ int Option(const char* name, int fallback) { return chibi_web_option(name, fallb
 }  // namespace web
 
 namespace {
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
 
 class WebBackend : public Backend {
 public:
@@ -202,16 +208,9 @@ public:
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
         // The tune is read once per request from the module's files; the page decodes it once.
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return FALSE;
-        std::vector<uint8_t> bytes;
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        bool failed = ferror(f) != 0;
-        fclose(f);
-        if (failed || bytes.empty()) return FALSE;
-        return chibi_web_play(path.c_str(), bytes.data(), (int)bytes.size(), (flags & SND_LOOP) ? 1 : 0) ? TRUE : FALSE;
+        std::string bytes;
+        if (!ReadWholeFile(path, &bytes) || bytes.empty()) return FALSE;
+        return chibi_web_play(path.c_str(), (const uint8_t*)bytes.data(), (int)bytes.size(), (flags & SND_LOOP) ? 1 : 0) ? TRUE : FALSE;
     }
 
     BOOL StopSound() override {
@@ -248,17 +247,10 @@ void ApplyRunSettings() {
     const std::string from = PosixWindowsDirectory();
     const std::string to = "/tmp/chibisaver-run";
     mkdir(to.c_str(), 0700);
-    for (const char* name : {"chibisaver.INI", "KUMORINE2.INI"}) {
-        if (from.empty()) break;
-        FILE* in = fopen((from + "/" + name).c_str(), "rb");
-        if (!in) continue;
-        FILE* out = fopen((to + "/" + name).c_str(), "wb");
-        char buffer[4096];
-        size_t n;
-        while (out && (n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, out);
-        if (out) fclose(out);
-        fclose(in);
-    }
+    std::string bytes;
+    for (const char* name : {"chibisaver.INI", "KUMORINE2.INI"})
+        if (!from.empty() && ReadWholeFile(from + "/" + name, &bytes))
+            std::ofstream(to + "/" + name, std::ios::binary) << bytes;
     SetWindowsDirectoryOverride(to);
     for (const auto& o : kOverrides) {
         int value = web::Option(o.option, -1);

@@ -8,7 +8,6 @@
 #include <emscripten/html5.h>
 
 #include <math.h>
-#include <stdio.h>
 
 #include <deque>
 

@@ -150,6 +150,46 @@ await test("sound: after a click the AudioContext runs and her tune loops", asyn
   await done();
 });
 
+await test("Full screen shows the saver full screen, and its end leaves full screen", async () => {
+  const { page, done } = await openPage("?girls=3");
+  await running(page);
+  await page.keyboard.press("a");
+  await ended(page);
+  await page.click("#chibi-fullscreen");
+  await running(page);
+  check(await page.evaluate(() => !!document.fullscreenElement), "the saver is not full screen");
+  await page.keyboard.press("a");
+  await ended(page);
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 })
+    .catch(() => { throw new Error("the page stayed full screen"); });
+  await done();
+});
+
+await test("a picture the visitor chooses is kept and shown under her", async () => {
+  const context = await browser.createBrowserContext();
+  const { page, done } = await openPage("?girls=3&background=picture", { context });
+  await running(page);
+  await page.keyboard.press("a");
+  await ended(page);
+  // A picture of one colour that neither the page's picture nor she has.
+  const w = 64, h = 48, rgba = new Uint8Array(w * h * 4);
+  for (let i = 0; i < rgba.length; i += 4) rgba.set([16, 200, 40, 255], i);
+  const file = join(scratch, "chosen.png");
+  writeFileSync(file, writePng(w, h, rgba));
+  await (await page.$("#chibi-picture-file")).uploadFile(file);
+  await page.waitForFunction(() => localStorage.getItem("chibisaver:picture"), { timeout: 5000 });
+  await page.reload({ waitUntil: "load" });
+  await running(page);
+  await sleep(200);
+  const shot = readPng(Buffer.from(await page.screenshot({ type: "png" }))).rgba;
+  let green = 0;
+  for (let i = 0; i < shot.length; i += 4)
+    if (Math.abs(shot[i] - 16) <= 8 && Math.abs(shot[i + 1] - 200) <= 8 && Math.abs(shot[i + 2] - 40) <= 8) ++green;
+  check(green > shot.length / 4 * 0.9, `the chosen picture covers ${green} of ${shot.length / 4} pixels`);
+  await done();
+  await context.close();
+});
+
 // The dialog's controls by template index: OK 0, Cancel 1, the sound box 2, the background's
 // radio buttons 4 and 5, the size bar 6, the number bar 7, the speed bar 8.
 const control = (index) => `.chibi-client [data-index="${index}"]`;

@@ -223,6 +223,12 @@
   for (const type of ["pointerdown", "keydown", "touchstart"])
     window.addEventListener(type, () => sound.gesture(), { capture: true });
 
+  // Where the pointer is, once it has moved or pressed: a saver started then knows it, as the
+  // desktop's does, and measures its moves from there.
+  let pointer = null;
+  for (const type of ["pointermove", "pointerdown"])
+    window.addEventListener(type, (e) => { pointer = { x: e.clientX, y: e.clientY }; }, { capture: true, passive: true });
+
   // --- the dialog ---------------------------------------------------------------------------
 
   const kFontStack = getComputedStyle(document.documentElement).getPropertyValue("--chibi-japanese").trim();
@@ -461,6 +467,7 @@
       options: argument === "/s" ? runOptions : {},
       context: argument === "/s" ? canvas.getContext("2d", { alpha: false }) : null,
       desktop: desktopPixels,
+      pointer,
       sound,
       dialog,
       shown(visible) {

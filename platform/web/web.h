@@ -33,7 +33,7 @@ void InstallInput(bool wallpaper, double pixelRatio);
 void RemoveInput();
 // Hands what has arrived to USER; true when there was any.
 bool DeliverInput();
-// Where the pointer is known to be since the page saw it last; false before any pointer event.
+// Where the pointer is, when the page has seen it; false before any pointer event.
 bool KnownPointer(int* x, int* y);
 
 }  // namespace web

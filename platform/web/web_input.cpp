@@ -87,6 +87,15 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 const char kScreen[] = "#chibi-screen";
 
+// Where the page last saw the pointer (CSS pixels), before this run began.
+EM_JS(int, chibi_web_page_pointer, (double* x, double* y), {
+    const p = Module.chibiPage && Module.chibiPage.pointer;
+    if (!p) return 0;
+    HEAPF64[x >> 3] = p.x;
+    HEAPF64[y >> 3] = p.y;
+    return 1;
+});
+
 }  // namespace
 
 namespace web {
@@ -97,6 +106,11 @@ void InstallInput(bool wallpaper, double pixelRatio) {
     s.ratio = pixelRatio > 0 ? pixelRatio : 1;
     if (s.installed) return;
     s.installed = true;
+    double x, y;
+    if (chibi_web_page_pointer(&x, &y)) {
+        s.seen = true;
+        s.lastX = (int)lround(x * s.ratio), s.lastY = (int)lround(y * s.ratio);
+    }
     emscripten_set_mousemove_callback(kScreen, nullptr, EM_FALSE, OnMouseMove);
     emscripten_set_mousedown_callback(kScreen, nullptr, EM_FALSE, OnMouseButton);
     emscripten_set_mouseup_callback(kScreen, nullptr, EM_FALSE, OnMouseButton);

@@ -150,16 +150,22 @@ await test("sound: after a click the AudioContext runs and her tune loops", asyn
   await done();
 });
 
-await test("Full screen shows the saver full screen, and its end leaves full screen", async () => {
+await test("Full screen shows the saver full screen; moves count from the click; its end leaves full screen", async () => {
   const { page, done } = await openPage("?girls=3");
   await running(page);
   await page.keyboard.press("a");
   await ended(page);
-  await page.click("#chibi-fullscreen");
+  const button = await (await page.$("#chibi-fullscreen")).boundingBox();
+  const x = Math.round(button.x + button.width / 2), y = Math.round(button.y + button.height / 2);
+  await page.mouse.click(x, y);
   await running(page);
   check(await page.evaluate(() => !!document.fullscreenElement), "the saver is not full screen");
-  await page.keyboard.press("a");
-  await ended(page);
+  // The page saw the pointer at the click: the saver knows where it is.
+  await page.mouse.move(x + 2, y + 1);
+  await sleep(300);
+  check((await mode(page)) === "saver", "a move of 3 pixels from the click ended the saver");
+  await page.mouse.move(x + 2, y + 2);
+  await ended(page).catch(() => { throw new Error("a move of 4 pixels from the click did not end the saver"); });
   await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 })
     .catch(() => { throw new Error("the page stayed full screen"); });
   await done();

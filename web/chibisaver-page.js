@@ -233,7 +233,7 @@
 
   const kFontStack = getComputedStyle(document.documentElement).getPropertyValue("--chibi-japanese").trim();
   const WM_KEYDOWN = 0x100, WM_KEYUP = 0x101;
-  const SB = { LINELEFT: 0, LINERIGHT: 1, THUMBTRACK: 5, ENDSCROLL: 8 };
+  const SB = { LINELEFT: 0, LINERIGHT: 1, PAGELEFT: 2, PAGERIGHT: 3, THUMBTRACK: 5, ENDSCROLL: 8 };
   // The keys the dialog manager owns on a focused scroll bar, as virtual keys.
   const kBarKeys = { ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28, PageUp: 0x21,
     PageDown: 0x22, End: 0x23, Home: 0x24 };
@@ -336,36 +336,52 @@
           el.appendChild(legend);
           break;
         }
-        case 4: {  // horizontal scroll bar: arrows that step and repeat, a thumb that drags
+        case 4: {  // horizontal scroll bar: arrows that step, a trough that pages, a thumb that drags
           el = document.createElement("div");
           el.className = "chibi-scrollbar";
           const range = focusable = document.createElement("input");
           range.type = "range";
           range.addEventListener("input", () => this.send(1, index, SB.THUMBTRACK, Number(range.value)));
           range.addEventListener("change", () => this.send(1, index, SB.ENDSCROLL));
+          // A press sends its code; after the first pause it repeats quickly while held, and the
+          // release ends the scroll.
+          let timer = 0;
+          const release = () => {
+            if (!timer) return;
+            clearTimeout(timer);
+            timer = 0;
+            this.send(1, index, SB.ENDSCROLL);
+          };
+          const hold = (code) => {
+            release();
+            this.send(1, index, code);
+            const repeat = () => { this.send(1, index, code); timer = setTimeout(repeat, 50); };
+            timer = setTimeout(repeat, 400);
+            window.addEventListener("pointerup", release, { once: true });
+          };
+          // The trough beside the thumb pages, as the platform's does, instead of jumping there.
+          range.addEventListener("pointerdown", (e) => {
+            if (e.button !== 0) return;
+            const r = range.getBoundingClientRect(), thumb = r.height;
+            const span = Number(range.max) - Number(range.min);
+            const at = r.left + thumb / 2 + (span > 0 ? (Number(range.value) - Number(range.min)) / span : 0) * (r.width - thumb);
+            if (Math.abs(e.clientX - at) <= thumb / 2) return;  // the thumb: the range drags it
+            e.preventDefault();
+            range.focus();
+            hold(e.clientX < at ? SB.PAGELEFT : SB.PAGERIGHT);
+          });
+          range.addEventListener("mousedown", (e) => { if (timer) e.preventDefault(); });
           const arrow = (label, code) => {
             const b = document.createElement("button");
             b.type = "button";
             b.tabIndex = -1;
             b.textContent = label;
-            b.dataset.code = code;
-            let timer = 0;
-            const stop = () => {
-              if (!timer) return;
-              clearTimeout(timer);
-              timer = 0;
-              this.send(1, index, SB.ENDSCROLL);
-            };
             b.addEventListener("pointerdown", (e) => {
               if (e.button !== 0) return;
               e.preventDefault();
-              this.send(1, index, code);
-              // After the first pause the arrow repeats quickly, as long as it is held.
-              const repeat = () => { this.send(1, index, code); timer = setTimeout(repeat, 50); };
-              timer = setTimeout(repeat, 400);
+              hold(code);
             });
-            b.addEventListener("pointerup", stop);
-            b.addEventListener("pointerleave", stop);
+            b.addEventListener("pointerleave", release);
             return b;
           };
           el.append(arrow("◀", SB.LINELEFT), range, arrow("▶", SB.LINERIGHT));

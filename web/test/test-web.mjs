@@ -229,6 +229,9 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   await arrow(page, 7, true);
   await arrow(page, 6, true);
   await arrow(page, 8, false);
+  // The speed bar's trough, right of its thumb: a page step.
+  const trough = await (await page.$(`${control(8)} input`)).boundingBox();
+  await page.mouse.click(trough.x + trough.width * 0.8, trough.y + trough.height / 2);
   const chosen = await dialogState(page);
   await page.click(control(0));
   await ended(page);
@@ -237,7 +240,7 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   const dir = mkdtempSync(join(scratch, "oracle-"));
   chmodSync(dir, 0o700);
   execFileSync(oracle, [dir, "click:1009", "click:1007", "scroll:1016:1", "scroll:1016:8", "scroll:1016:1",
-    "scroll:1016:8", "scroll:1013:1", "scroll:1013:8", "scroll:1017:0", "scroll:1017:8", "click:1"]);
+    "scroll:1016:8", "scroll:1013:1", "scroll:1013:8", "scroll:1017:0", "scroll:1017:8", "scroll:1017:3", "scroll:1017:8", "click:1"]);
   const linux = readFileSync(join(dir, "chibisaver.INI")).toString("latin1");
   check(bytes === linux, `the stored bytes differ from Linux's:\n${JSON.stringify(bytes)}\n${JSON.stringify(linux)}`);
   await done();

@@ -453,20 +453,29 @@
     return { width: Math.round(window.innerWidth * ratio), height: Math.round(window.innerHeight * ratio), ratio };
   }
 
-  let wasmModule = null;  // compiled once, instantiated once per run
+  // The module and its data are fetched once, when the page loads, and kept: every later run
+  // starts from them, so the page goes on working without its server.
+  const fetchBytes = (name) => fetch(name).then((r) => {
+    if (!r.ok) throw new Error(`${name}: ${r.status} ${r.statusText}`);
+    return r.arrayBuffer();
+  });
+  let wasmModule = null;
+  let dataPackage = null;
+  const assets = Promise.all([
+    fetchBytes("chibisaver.wasm").then((bytes) => WebAssembly.compile(bytes)).then((m) => { wasmModule = m; }),
+    fetchBytes("chibisaver.data").then((bytes) => { dataPackage = bytes; }),
+  ]);
   function instantiateWasm(imports, done) {
-    const ready = wasmModule ? Promise.resolve(wasmModule)
-      : fetch("chibisaver.wasm").then((r) => {
-        if (!r.ok) throw new Error(`chibisaver.wasm: ${r.status} ${r.statusText}`);
-        return r.arrayBuffer();
-      }).then((bytes) => WebAssembly.compile(bytes)).then((m) => (wasmModule = m));
-    ready.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => done(instance, wasmModule),
+    WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule),
       (e) => say(`The saver cannot start: ${e.message}`));
     return {};
   }
 
   function run(argument, runOptions) {
     if (state.mode !== "idle") return Promise.resolve();
+    if (!wasmModule || !dataPackage) {
+      return assets.then(() => run(argument, runOptions), (e) => say(`The saver cannot start: ${e.message}`));
+    }
     state.mode = argument === "/s" ? "saver" : "dialog";
     state.runs += 1;
     state.ticks = 0;
@@ -502,6 +511,8 @@
         arguments: [argument],
         chibiPage: page,
         instantiateWasm,
+        // Each run's file system owns its copy of the sheets and the tune.
+        getPreloadedPackage: () => dataPackage.slice(0),
         print: (t) => console.log(t),
         printErr: (t) => console.warn(t),
         preRun: [(m) => loadSettingsFiles(m || moduleArgs)],

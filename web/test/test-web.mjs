@@ -196,6 +196,23 @@ await test("a picture the visitor chooses is kept and shown under her", async ()
   await context.close();
 });
 
+await test("once loaded, the page runs the saver again without its server", async () => {
+  const own = await serve(webDir);
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(own.url + "index.html?girls=3", { waitUntil: "load" });
+  await running(page);
+  own.stop();
+  await page.keyboard.press("a");
+  await ended(page);
+  await page.click("#chibi-start");
+  await running(page);
+  check(errors.length === 0, errors.join("; "));
+  await ctx.close();
+});
+
 // The dialog's controls by template index: OK 0, Cancel 1, the sound box 2, the background's
 // radio buttons 4 and 5, the size bar 6, the number bar 7, the speed bar 8.
 const control = (index) => `.chibi-client [data-index="${index}"]`;

@@ -532,7 +532,10 @@
         canvas.hidden = true;
         state.mode = "idle";
         state.module = null;
-        if (argument === "/s") {
+        if (argument === "/s" && restart) {
+          restart = false;
+          runSaver();
+        } else if (argument === "/s") {
           panel.hidden = false;
           // A saver that ended leaves full screen, as the desktop's returns to the desktop.
           if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -543,6 +546,22 @@
       state.module = moduleArgs;
     });
   }
+
+  // A screen of another size (a window or a wallpaper resized, a phone turned) ends the run and
+  // starts one of the new size; the virtual clock's runs keep theirs.
+  let restart = false;
+  let resizeTimer = 0;
+  window.addEventListener("resize", () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => {
+      const size = screenSize();
+      const m = state.module;
+      if (state.mode !== "saver" || options.virtual || !m || !m._chibi_web_end) return;
+      if (size.width === canvas.width && size.height === canvas.height) return;
+      restart = true;
+      m._chibi_web_end();
+    }, 250);
+  });
 
   const runSaver = () => loadChosenPicture().then((img) => { chosenPicture = img; return run("/s", options); });
   const runSettings = () => run("/c", {});

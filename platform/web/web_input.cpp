@@ -5,6 +5,7 @@
 #include "platform/posix/user_input.h"
 #include "platform/posix/win32/user.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <math.h>
@@ -14,7 +15,7 @@
 namespace {
 
 struct Input {
-    enum Kind { Pointer, Button, Key } kind;
+    enum Kind { Pointer, Button, Key, End } kind;
     int a, b;  // pointer: x, y (screen pixels); button: button, down; key: virtual key, down
     bool alt;
 };
@@ -98,6 +99,9 @@ EM_JS(int, chibi_web_page_pointer, (double* x, double* y), {
 
 }  // namespace
 
+// The page ends the saver's run (its screen changed size, and a run of the new size follows).
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_end() { Queue({Input::End, 0, 0, false}); }
+
 namespace web {
 
 void InstallInput(bool wallpaper, double pixelRatio) {
@@ -157,6 +161,10 @@ bool DeliverInput() {
             break;
         case Input::Key:
             PosixKeyInput(in.a, in.b != 0, in.alt && !(in.a == VK_MENU && !in.b));
+            break;
+        case Input::End:
+            // The close a window is asked for; the saver's window ends on it.
+            if (HWND window = PosixInputWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
             break;
         }
     }

@@ -138,6 +138,16 @@ await test("?wallpaper=1 keeps running on keys, clicks and moves", async () => {
   await done();
 });
 
+await test("a screen of another size starts a saver of that size", async () => {
+  const { page, done } = await openPage("?wallpaper=1&girls=3", { width: 800, height: 600 });
+  await running(page);
+  await page.setViewport({ width: 640, height: 480, deviceScaleFactor: 1 });
+  await page.waitForFunction(() => chibisaver.state.runs === 2 && chibisaver.state.mode === "saver" &&
+    document.getElementById("chibi-screen").width === 640, { timeout: 5000 })
+    .catch(() => { throw new Error("no saver of the new size"); });
+  await done();
+});
+
 await test("sound: after a click the AudioContext runs and her tune loops", async () => {
   const { page, done } = await openPage("?wallpaper=1&girls=2&sound=1");
   await running(page);

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 // clang-format off
@@ -108,11 +106,26 @@ int Option(const char* name, int fallback) { return chibi_web_option(name, fallb
 
 namespace {
 
+// The C library's streams, not the C++ ones: those would bring their locales into the module,
+// two fifths again of its size.
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes->resize((size_t)st.st_size);
+        ok = fread(&(*bytes)[0], 1, bytes->size(), f) == bytes->size();
+    }
+    fclose(f);
+    return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
 }
 
 class WebBackend : public Backend {
@@ -250,7 +263,7 @@ void ApplyRunSettings() {
     std::string bytes;
     for (const char* name : {"chibisaver.INI", "KUMORINE2.INI"})
         if (!from.empty() && ReadWholeFile(from + "/" + name, &bytes))
-            std::ofstream(to + "/" + name, std::ios::binary) << bytes;
+            WriteWholeFile(to + "/" + name, bytes);
     SetWindowsDirectoryOverride(to);
     for (const auto& o : kOverrides) {
         int value = web::Option(o.option, -1);

@@ -414,13 +414,33 @@ DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
     return (DWORD)length;
 }
 
+// The program name as Windows would have written it. The rule that finds the command line's tail
+// takes a name up to its first blank or control character, or a quoted one up to the next quote,
+// without escapes; Windows file names hold neither, a Linux path may. So a name with any of them
+// is quoted, and its quotes, which nothing could carry past that rule, are left out: the name is
+// only ever skipped (the module's own path comes from the executable).
+static std::string QuotedProgramName(const std::string& name) {
+    bool plain = !name.empty();
+    for (unsigned char c : name)
+        if (c <= ' ' || c == '"') plain = false;
+    if (plain) return name;
+    std::string quoted = "\"";
+    for (char c : name)
+        if (c != '"') quoted += c;
+    return quoted + '"';
+}
+
 void PosixProcessStart(int argc, char** argv) {
     // The command line the platform would have handed over: arguments with blanks or quotes are
     // quoted, the rest stand as they are.
     std::string line;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
-        if (i) line += ' ';
+        if (i == 0) {
+            line = QuotedProgramName(arg);
+            continue;
+        }
+        line += ' ';
         bool quote = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
         if (!quote) {
             line += arg;

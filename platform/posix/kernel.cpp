@@ -393,6 +393,16 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     return n;
 }
 
+void PosixAnswerVersionRequest(int argc, char** argv) {
+    // A Linux program says its version when asked; the Windows saver keeps its version in its
+    // resources and knows no such word, so the answer comes before the command line is handed on.
+    if (argc != 2 || !argv[1] || strcmp(argv[1], "--version") != 0) return;
+    std::string path = PosixExecutablePath();
+    size_t slash = path.rfind('/');
+    printf("%s %s\n", path.c_str() + (slash == std::string::npos ? 0 : slash + 1), CHIBI_VERSION);
+    exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+}
+
 // Linux file systems keep no short names: an existing path is its own long form. As on Windows,
 // a path that does not exist fails, and a buffer too small gives the size it needs.
 DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {

@@ -1,5 +1,5 @@
 ; chibisaver's Windows installer. installer/CMakeLists.txt runs makensis on it with these defines:
-;   VERSION       the project version ("0.1"), VERSION_QUAD the same in four parts ("0.1.0.0")
+;   VERSION       the project version (such as "0.2.0"), VERSION_QUAD the same in four parts ("0.2.0.0")
 ;   SCR           the built chibisaver.scr
 ;   ASSETS        the folder that holds SSaver\tgd\8bit\mofcb.tgd, mofcb_m.tgd and SSaver\wave\psx_mofu.wav
 ;   ICON          the saver's icon

@@ -124,6 +124,14 @@ int OpenLockFile(const std::string& path, bool create) {
 // no other descriptor of ours drops it; the kernel drops it when the process ends). Taking it
 // is the test and the hold in one step, and looking never takes it: a look can never make
 // another process's take fail.
+// The browser's file system keeps no locks between runs (each run is alone in its module): there
+// the plain locks, which it grants at once and reports free, stand in for the open-file ones.
+#ifdef __EMSCRIPTEN__
+constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;
+#else
+constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
+#endif
+
 struct flock WholeFile() {
     struct flock lock;
     memset(&lock, 0, sizeof lock);
@@ -134,12 +142,12 @@ struct flock WholeFile() {
 
 bool TakeLock(int fd) {
     struct flock lock = WholeFile();
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return fcntl(fd, kSetLock, &lock) == 0;
 }
 
 bool LockedByAnother(int fd) {
     struct flock lock = WholeFile();
-    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    return fcntl(fd, kGetLock, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 MemoryBlock* FindBlock(HGLOBAL h) {
@@ -384,6 +392,16 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     memcpy(buffer, path.data(), n);
     buffer[n] = 0;
     return n;
+}
+
+void PosixAnswerVersionRequest(int argc, char** argv) {
+    // A Linux program says its version when asked; the Windows saver keeps its version in its
+    // resources and knows no such word, so the answer comes before the command line is handed on.
+    if (argc != 2 || !argv[1] || strcmp(argv[1], "--version") != 0) return;
+    std::string path = PosixExecutablePath();
+    size_t slash = path.rfind('/');
+    printf("%s %s\n", path.c_str() + (slash == std::string::npos ? 0 : slash + 1), CHIBI_VERSION);
+    exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
 }
 
 // Linux file systems keep no short names: an existing path is its own long form. As on Windows,

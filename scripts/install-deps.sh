@@ -25,8 +25,10 @@ windows_packages+=(nsis icoutils)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
+# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension (libXtst).
+bench_packages=(libxtst-dev)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${bench_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

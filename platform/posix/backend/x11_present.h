@@ -59,6 +59,8 @@ public:
 private:
     X11Presenter() = default;
     void Put(int x, int y, int width, int height, bool last);
+    // Puts draw everywhere again (after a push that clipped them to its rectangles).
+    void Unclip();
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
@@ -74,4 +76,13 @@ private:
     bool pending_ = false;
     int completionType_ = 0;  // the event the server sends when it has read a shared image
     unsigned long masks_[3] = {};
+    // The rectangles of the push being made (kept for their storage), and whether the GC is
+    // clipped to those of the last push.
+    // Laid out as Xlib's XRectangle, which this header does not see.
+    struct ClipRect {
+        short x, y;
+        unsigned short width, height;
+    };
+    std::vector<ClipRect> clipRects_;
+    bool clipped_ = false;
 };

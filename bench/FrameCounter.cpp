@@ -2,19 +2,19 @@
 // seconds, as the X server sees them, whoever drew them.
 //
 // It asks the server (through the RECORD extension) for a copy of every image put any client
-// makes, shared-memory (MIT-SHM PutImage) or plain (core PutImage), stamped with the server's
-// time: our build and the Windows build under Wine present their frames that way, so both are
-// counted alike and neither is changed for it. A shared-memory put is a request of a few dozen
-// bytes, so the copy costs the server next to nothing (plain puts carry their pixels, and cost
-// more to copy; neither build uses them on a local server). A frame's puts come one right after
-// the other and frames at least a timer period apart, so puts less than a few milliseconds of
-// the server's clock after the one before belong to the same frame.
+// makes, shared-memory (MIT-SHM PutImage) or plain (core PutImage). Our build and the Windows
+// build under Wine both present a frame as one shared-memory put on a local server (ours clips
+// its put to the frame's rectangles; Wine's puts its window surface's changed box), so the puts
+// are the frames, counted alike for both, and neither side is changed for it. Such a put is a
+// request of a few dozen bytes, so its copy costs the server next to nothing.
 //
+// The puts are counted, not grouped by time: the server sends the records on when it next writes
+// to some client, so they arrive in bursts, and its own clock in them moves only with its events.
 // (The Damage extension would see every drawing too, but it makes the server gather each put
 // into a region: on a screen of 50 girls that nearly doubled the server's own cost.)
 //
-// Prints "frames N", "puts N" and "seconds S" (the span it watched), one a line. Exits 1 with a
-// message when there is no display or no RECORD extension.
+// Prints "frames N" and "seconds S" (the span it watched), one a line. Exits 1 with a message
+// when there is no display or no RECORD extension.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
@@ -27,15 +27,6 @@
 
 namespace {
 
-// Puts nearer than this to the one before are the same frame's. The saver's timer runs at 10 ms
-// at the least, so frames are never this close.
-constexpr unsigned long kSameFrameMs = 4;
-
-struct Count {
-    long frames = 0, puts = 0;
-    unsigned long last = 0;
-};
-
 double Now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -43,14 +34,7 @@ double Now() {
 }
 
 void Intercepted(XPointer closure, XRecordInterceptData* data) {
-    auto* count = reinterpret_cast<Count*>(closure);
-    if (data->category == XRecordFromClient) {
-        // The server's clock is 32 bits of milliseconds and may wrap; unsigned arithmetic keeps
-        // the difference right across the wrap.
-        if (count->puts == 0 || data->server_time - count->last >= kSameFrameMs) ++count->frames;
-        ++count->puts;
-        count->last = data->server_time;
-    }
+    if (data->category == XRecordFromClient) ++*reinterpret_cast<long*>(closure);
     XRecordFreeData(data);
 }
 
@@ -86,15 +70,15 @@ int main(int argc, char** argv) {
     }
     XRecordClientSpec everyone = XRecordAllClients;
     const XRecordContext context =
-        XRecordCreateContext(control, XRecordFromServerTime, &everyone, 1, ranges, rangeCount);
+        XRecordCreateContext(control, 0, &everyone, 1, ranges, rangeCount);
     if (!context) {
         fprintf(stderr, "chibisaver-frame-counter: the X server refused the recording\n");
         return 1;
     }
     XSync(control, False);
 
-    Count count;
-    if (!XRecordEnableContextAsync(records, context, Intercepted, reinterpret_cast<XPointer>(&count))) {
+    long frames = 0;
+    if (!XRecordEnableContextAsync(records, context, Intercepted, reinterpret_cast<XPointer>(&frames))) {
         fprintf(stderr, "chibisaver-frame-counter: the X server refused the recording\n");
         return 1;
     }
@@ -109,7 +93,7 @@ int main(int argc, char** argv) {
     XRecordDisableContext(control, context);
     XRecordFreeContext(control, context);
     XSync(control, False);
-    printf("frames %ld\nputs %ld\nseconds %.3f\n", count.frames, count.puts, watched);
+    printf("frames %ld\nseconds %.3f\n", frames, watched);
     // The recording connection still waits for the end of its records, which a close would wait
     // for in turn: the process's exit closes both connections.
     return 0;

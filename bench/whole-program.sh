@@ -8,10 +8,11 @@
 # the X server's together) and the peak resident memory (the sum of the side's processes' peaks),
 # then the ratios Linux/Wine, per second and per frame.
 #
-# Frames are counted as the X server sees them: build/bin/chibisaver-frame-counter watches the
-# puts through the RECORD extension and counts each burst of puts as one frame, the same for
-# both sides, without a change to either (the saver starts its next tick a timer period after each
-# paint, so a cheaper frame brings more frames a second: the cost of one frame is the fair measure).
+# Frames are counted as the X server sees them: build/bin/chibisaver-frame-counter hears of every
+# image put through the RECORD extension, and both sides present a frame as one put, so both are
+# counted alike and neither is changed for it (the saver starts its next tick a timer period after
+# each paint, so a cheaper frame brings more frames a second: the cost of one frame is the fair
+# measure).
 #   bench/whole-program.sh [SECONDS]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -108,9 +108,10 @@ run_linux() {
     export XDG_CONFIG_HOME="$work/config"
     mkdir -p "$XDG_CONFIG_HOME/chibisaver"
     write_settings "$XDG_CONFIG_HOME/chibisaver/chibisaver.INI" "$setting"
-    CHIBI_WHOLE_RUN=linux "$linux_saver" /s >"$work/linux.log" 2>&1 &
+    # The mark is this run's own: another run of this script on the machine marks its savers too.
+    CHIBI_WHOLE_RUN="$work" "$linux_saver" /s >"$work/linux.log" 2>&1 &
     saver_pid=$!
-    measure CHIBI_WHOLE_RUN=linux
+    measure "CHIBI_WHOLE_RUN=$work"
     kill "$saver_pid" 2>/dev/null
     wait "$saver_pid" 2>/dev/null
     saver_pid=

@@ -35,6 +35,9 @@ scripts/test-soak.sh
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 
+# The browser build: its page in headless Chromium, its frames against the recorder's.
+scripts/test-web.sh
+
 # The Windows build and its tests under Wine, when they are part of the tree.
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

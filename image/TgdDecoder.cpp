@@ -9,6 +9,19 @@
 
 TgdDecoder tgdDecoder;
 
+namespace {
+
+// The low six bytes of `six`, first byte lowest, at `to`.
+inline void StoreSix(BYTE* to, uint64_t six) {
+    const uint32_t low = (uint32_t)six;
+    const uint16_t high = (uint16_t)(six >> 32);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the six bytes are stored lowest first");
+    memcpy(to, &low, sizeof low);
+    memcpy(to + 4, &high, sizeof high);
+}
+
+}  // namespace
+
 WORD TgdDecoder::NextInputByte() {
     if (inputCursor == inputEnd) return 0xFFFF;
     return *inputCursor++;
@@ -81,20 +94,25 @@ void TgdDecoder::DecodeLzss() {
             held += 8;
         }
     };
-    BYTE* out = outputCursor;
+    // The output and the ring are distinct memory, and neither holds the decoder's own fields: said
+    // so, the compiler keeps every cursor in a register across the byte stores.
+    BYTE* __restrict out = outputCursor;
     BYTE* const outEnd = outputEnd;
+    BYTE* const __restrict ringAt = ring;
     int w = 1;
     for (;;) {
         if (held < 54) refill();
         // Six literals in a row (their flags at every ninth bit) are taken at once, where neither
         // the output's end nor the ring's is near: none of them waits for the one before.
         constexpr uint64_t kSixFlags = 1ull << 63 | 1ull << 54 | 1ull << 45 | 1ull << 36 | 1ull << 27 | 1ull << 18;
+        // The six bytes are gathered in a register and stored as four and two, so each run costs
+        // four stores rather than twelve byte stores; exactly six are written, because the block's
+        // bytes beyond the stream stay 0 and the ring's next bytes are still to be copied from.
         if ((bits & kSixFlags) == kSixFlags && outEnd - out >= 6 && w <= kTgdRingSize - 6) {
-            for (int j = 0; j < 6; ++j) {
-                const BYTE b = (BYTE)(bits >> (55 - 9 * j));
-                out[j] = b;
-                ring[w + j] = b;
-            }
+            auto literal = [bits](int j) { return (bits >> (55 - 9 * j) & 0xFF) << (8 * j); };
+            const uint64_t six = literal(0) | literal(1) | literal(2) | literal(3) | literal(4) | literal(5);
+            StoreSix(out, six);
+            StoreSix(ringAt + w, six);
             out += 6;
             w = (w + 6) & (kTgdRingSize - 1);
             bits <<= 54;
@@ -106,7 +124,7 @@ void TgdDecoder::DecodeLzss() {
             bits <<= 9;
             held -= 9;
             if (out != outEnd) *out++ = b;
-            ring[w] = b;
+            ringAt[w] = b;
             w = (w + 1) & (kTgdRingSize - 1);
             continue;
         }
@@ -119,18 +137,18 @@ void TgdDecoder::DecodeLzss() {
         // write position repeats what this copy has just produced.
         if (p + length <= kTgdRingSize && w + length <= kTgdRingSize && outEnd - out >= length) {
             for (int k = 0; k < length; ++k) {
-                const BYTE b = ring[p + k];
+                const BYTE b = ringAt[p + k];
                 out[k] = b;
-                ring[w + k] = b;
+                ringAt[w + k] = b;
             }
             out += length;
             w = (w + length) & (kTgdRingSize - 1);
             continue;
         }
         for (int k = 0; k < length; ++k) {
-            const BYTE b = ring[(p + k) & (kTgdRingSize - 1)];
+            const BYTE b = ringAt[(p + k) & (kTgdRingSize - 1)];
             if (out != outEnd) *out++ = b;
-            ring[w] = b;
+            ringAt[w] = b;
             w = (w + 1) & (kTgdRingSize - 1);
         }
     }

@@ -28,6 +28,8 @@ windows_packages+=(nsis icoutils)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
+# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension (libXtst).
+bench_packages=(libxtst-dev)
 
 # The browser build and its tests: Debian's emscripten, and Debian's chromium driven by
 # puppeteer-core from npm. A node.js of another vendor already present brings its own npm.
@@ -37,7 +39,7 @@ command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 docs_packages=(python3)
 
 want=("${packages[@]}" "${x11_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
-  "${docs_packages[@]}")
+  "${docs_packages[@]}" "${bench_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

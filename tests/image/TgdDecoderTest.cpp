@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using fixture::Bytes;
 using fixture::Stream;
 
@@ -155,4 +157,87 @@ TEST(TgdDecoder, ReadBitsTakesFieldsAcrossByteBoundaries) {
     EXPECT_EQ(tgdDecoder.ReadBits(8), 0x00);  // three real zero bits, then five of the end
     EXPECT_EQ(tgdDecoder.NextInputByte(), 0xFFFF);
     EXPECT_EQ(tgdDecoder.ReadFlagBit(), 0);
+}
+
+namespace {
+
+// The decoder an item at a time through the decoder's own bit readers: the plain reading of the
+// format that the fast loop must match byte for byte, in the block and in the ring.
+Decoded DecodeItemByItem(const Bytes& payload) {
+    Bytes in = payload;
+    TgdDecoder& d = tgdDecoder;
+    d.inputCursor = in.data();
+    d.inputEnd = in.data() + in.size();
+    d.bitsLeft = 0;
+    d.bitBuffer = 0;
+    const DWORD size = d.ReadLength32();
+    Decoded out;
+    out.block = true;
+    out.bytes.assign(size, 0);
+    d.outputBase = d.outputCursor = out.bytes.data();
+    d.outputEnd = out.bytes.data() + size;
+    int w = 1;
+    auto put = [&](BYTE b) {
+        d.PutOutputByte(b);
+        d.ring[w] = b;
+        w = (w + 1) % kTgdRingSize;
+    };
+    for (;;) {
+        if (d.ReadFlagBit()) {
+            put((BYTE)d.ReadBits(8));
+            continue;
+        }
+        const int p = d.ReadBits(12);
+        if (p == 0) break;
+        const int length = d.ReadBits(4) + 2;
+        for (int k = 0; k < length; ++k) put(d.ring[(p + k) % kTgdRingSize]);
+    }
+    out.written = (DWORD)(d.outputCursor - d.outputBase);
+    return out;
+}
+
+}  // namespace
+
+TEST(TgdDecoder, RandomStreamsDecodeAsItemByItemInBlockAndRing) {
+    // Runs of literals long and short (the fast loop takes six at once), copies from anywhere in
+    // the ring, across its end and over the write position, blocks shorter and longer than the
+    // stream, and streams cut short; each from a ring of noise, as a later decode finds it.
+    std::mt19937 random(25);
+    for (int round = 0; round < 300; ++round) {
+        Stream s;
+        int produced = 0;
+        const int items = (int)(random() % 3000);
+        for (int i = 0; i < items; ++i) {
+            if (random() % 3) {
+                const int run = (int)(random() % 20);
+                for (int k = 0; k < run; ++k) s.Literal((uint8_t)random());
+                produced += run;
+            } else {
+                const int position = random() % 8 ? (int)(random() % (kTgdRingSize - 1)) + 1 : kTgdRingSize - 1 - (int)(random() % 17);
+                const int code = (int)(random() % 16);
+                s.Copy(position, code);
+                produced += code + 2;
+            }
+        }
+        s.End();
+        Bytes stream = s.bytes();
+        if (round % 7 == 0) stream.resize(random() % (stream.size() + 1));
+        const uint32_t size = round % 5 == 0 ? (uint32_t)(random() % (produced + 1)) : (uint32_t)produced + round % 3;
+        const Bytes payload = fixture::Payload(size, stream);
+
+        Bytes noise(kTgdRingSize);
+        for (auto& b : noise) b = (uint8_t)random();
+        std::copy(noise.begin(), noise.end(), tgdDecoder.ring);
+        const Decoded expected = DecodeItemByItem(payload);
+        const Bytes expectedRing(tgdDecoder.ring, tgdDecoder.ring + kTgdRingSize);
+
+        std::copy(noise.begin(), noise.end(), tgdDecoder.ring);
+        const Decoded got = Decode(payload);
+        ASSERT_EQ(got.block, size != 0) << round;
+        if (size != 0) {
+            EXPECT_EQ(got.bytes, expected.bytes) << round;
+        }
+        EXPECT_EQ(got.written, expected.written) << round;
+        EXPECT_EQ(Bytes(tgdDecoder.ring, tgdDecoder.ring + kTgdRingSize), expectedRing) << round;
+    }
 }

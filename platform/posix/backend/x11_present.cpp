@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
@@ -153,25 +154,54 @@ void X11Presenter::Put(int x, int y, int width, int height, bool last) {
 void X11Presenter::Push(const std::vector<RECT>& rects) {
     // The image's own pixels are written below, and a push never waits behind another.
     Settle();
-    // Each rectangle is put once the next one is known, so that the last asks for word.
-    RECT last{};
-    bool any = false;
+    clipRects_.clear();
+    RECT box{};
     for (const RECT& rect : rects) {
         const RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
                         std::min<LONG>(rect.right, screen_.width), std::min<LONG>(rect.bottom, screen_.height)};
         if (r.right <= r.left || r.bottom <= r.top) continue;
         if (converter_) converter_->Convert(screen_, image_, r);
-        if (any) Put(last.left, last.top, last.right - last.left, last.bottom - last.top, false);
-        last = r;
-        any = true;
+        if (clipRects_.empty()) {
+            box = r;
+        } else {
+            box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                   std::max(box.bottom, r.bottom)};
+        }
+        clipRects_.push_back(ClipRect{(short)r.left, (short)r.top, (unsigned short)(r.right - r.left),
+                                        (unsigned short)(r.bottom - r.top)});
     }
-    if (!any) return;
-    Put(last.left, last.top, last.right - last.left, last.bottom - last.top, true);
+    if (clipRects_.empty()) return;
+    if (!shared_) {
+        // Plain puts carry their pixels in the request: only the rectangles themselves are sent.
+        for (const ClipRect& r : clipRects_) Put(r.x, r.y, r.width, r.height, false);
+        XFlush(display_);
+        return;
+    }
+    // A shared image costs the server a request, not a transfer: the rectangles go as the GC's
+    // clip and one put of the box around them draws exactly their pixels. A frame of a few
+    // hundred rectangles is then two requests instead of a few hundred puts.
+    if (clipRects_.size() == 1) {
+        Unclip();
+    } else {
+        static_assert(sizeof(ClipRect) == sizeof(XRectangle) && offsetof(XRectangle, height) == offsetof(ClipRect, height),
+                      "the clip's rectangles are Xlib's");
+        XSetClipRectangles(display_, gc_, 0, 0, reinterpret_cast<XRectangle*>(clipRects_.data()),
+                           (int)clipRects_.size(), Unsorted);
+        clipped_ = true;
+    }
+    Put(box.left, box.top, box.right - box.left, box.bottom - box.top, true);
     XFlush(display_);
+}
+
+void X11Presenter::Unclip() {
+    if (!clipped_) return;
+    XSetClipMask(display_, gc_, None);
+    clipped_ = false;
 }
 
 void X11Presenter::Repaint() {
     Settle();
+    Unclip();
     Put(0, 0, image_->width, image_->height, true);
     XFlush(display_);
 }

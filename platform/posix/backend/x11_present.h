@@ -60,6 +60,8 @@ public:
 private:
     X11Presenter() = default;
     void Put(int x, int y, int width, int height, bool last);
+    // Puts draw everywhere again (after a push that clipped them to its rectangles).
+    void Unclip();
 
     _XDisplay* display_ = nullptr;
     unsigned long window_ = 0;
@@ -76,4 +78,13 @@ private:
     int completionType_ = 0;  // the event the server sends when it has read a shared image
     // Moves the screen's pixels into the image where its pixels are not the screen's own.
     std::unique_ptr<X11PixelConverter> converter_;
+    // The rectangles of the push being made (kept for their storage), and whether the GC is
+    // clipped to those of the last push.
+    // Laid out as Xlib's XRectangle, which this header does not see.
+    struct ClipRect {
+        short x, y;
+        unsigned short width, height;
+    };
+    std::vector<ClipRect> clipRects_;
+    bool clipped_ = false;
 };

@@ -17,6 +17,11 @@ packages=(
 # The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
+# The native Wayland back end (libwayland-client, xdg-shell and xdg-output from wayland-protocols,
+# wayland-scanner, xkbcommon) and its tests' compositors and tools: sway headless with swaybg,
+# grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back end.
+wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
+  sway swaybg grim wtype swayidle kwin-wayland xdg-desktop-portal xdg-desktop-portal-wlr dbus)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -26,7 +31,7 @@ windows_packages+=(nsis icoutils)
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

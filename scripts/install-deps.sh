@@ -19,9 +19,10 @@ packages=(
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 # The native Wayland back end (libwayland-client, xdg-shell and xdg-output from wayland-protocols,
 # wayland-scanner, xkbcommon) and its tests' compositors and tools: sway headless with swaybg,
-# grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back end.
+# grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back
+# end (which needs PipeWire) and the GTK one (the portal offers screenshots only with its Access).
 wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
-  sway swaybg grim wtype swayidle kwin-wayland xdg-desktop-portal xdg-desktop-portal-wlr dbus)
+  sway swaybg grim wtype swayidle kwin-wayland xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)

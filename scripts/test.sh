@@ -29,6 +29,9 @@ scripts/test-fuzz.sh
 # The real saver and the recorder for a while, with faults injected: memory flat, nothing crashes.
 scripts/test-soak.sh
 
+# The saver on real Wayland compositors (sway, KWin), headless.
+scripts/test-wayland.sh
+
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -287,7 +288,10 @@ bool WaylandDisplay::Dispatch(int timeoutMs) {
     } else {
         wl_display_cancel_read(d);
     }
-    return wl_display_dispatch_pending(d) >= 0;
+    if (wl_display_dispatch_pending(d) < 0) return false;
+    // The compositor hung up: what it sent last is dispatched, and nothing more can come (the
+    // library reads an end of file as no data, and the socket would wake us again at once).
+    return !(ready > 0 && (p.revents & (POLLHUP | POLLERR)));
 }
 
 void WaylandPlacePicture(const uint8_t* pixels, int width, int height, int stride, bool swapRedBlue, bool bottomUp,
@@ -346,6 +350,11 @@ bool WaylandDisplay::ScreenCopy(const SurfaceView& into) {
 }
 
 bool WaylandDisplay::Snapshot(const SurfaceView& into) {
-    if (ScreenCopy(into)) return true;
+    // CHIBI_WAYLAND_SNAPSHOT=portal asks the portal even where the compositor copies itself (its
+    // copy may lack what the portal's desktop adds), =none leaves the picture black.
+    const char* way = getenv("CHIBI_WAYLAND_SNAPSHOT");
+    std::string choice = way ? way : "";
+    if (choice == "none") return false;
+    if (choice != "portal" && ScreenCopy(into)) return true;
     return WaylandPortalSnapshot(into);
 }

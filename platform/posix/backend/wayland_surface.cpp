@@ -11,15 +11,6 @@ namespace {
 // Two buffers suffice while the compositor releases the one it showed before the next frame;
 // a third is made only when it holds both.
 constexpr size_t kMostBuffers = 3;
-// A list of rectangles grows no longer than this: past it, a new one joins the one it enlarges
-// least, so a frame of fifty girls stays fifty small rectangles and not one large one.
-constexpr size_t kMostRects = 128;
-
-int64_t Area(const RECT& r) { return (int64_t)(r.right - r.left) * (r.bottom - r.top); }
-RECT Union(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
 
 void Configure(void* data, xdg_surface* surface, uint32_t serial) {
     (void)surface;
@@ -43,6 +34,15 @@ const wl_callback_listener frameListener = {Done};
 
 void Release(void* data, wl_buffer* buffer) { static_cast<WaylandSurface*>(data)->Released(buffer); }
 const wl_buffer_listener bufferListener = {Release};
+// The compositor's list of rectangles grows no longer than this: past it, a new one joins the one
+// it enlarges least, so a frame of fifty girls stays fifty small rectangles and not one large one.
+constexpr size_t kMostRects = 128;
+
+int64_t Area(const RECT& r) { return (int64_t)(r.right - r.left) * (r.bottom - r.top); }
+RECT Union(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
 }  // namespace
 
 WaylandSurface::WaylandSurface(const WaylandDisplay& display, const WaylandOutput& output, const SurfaceView& screen)
@@ -98,7 +98,7 @@ void WaylandSurface::Damage(const std::vector<RECT>& rects) {
         if (r.right <= r.left || r.bottom <= r.top) continue;
         r = RECT{r.left - area_.left, r.top - area_.top, r.right - area_.left, r.bottom - area_.top};
         Add(&damage_, r);
-        for (Buffer& b : buffers_) Add(&b.stale, r);
+        for (Buffer& b : buffers_) b.stale.Add(r);
         any = true;
     }
     if (any) Flush();
@@ -140,7 +140,7 @@ WaylandSurface::Buffer* WaylandSurface::FreeBuffer() {
     wl_buffer_add_listener(shm->buffer(), &bufferListener, this);
     Buffer b;
     b.shm = std::move(shm);
-    b.stale.push_back(RECT{0, 0, width, height});  // new memory holds nothing of the screen yet
+    b.stale.Add(RECT{0, 0, width, height});  // new memory holds nothing of the screen yet
     buffers_.push_back(std::move(b));
     return &buffers_.back();
 }
@@ -151,13 +151,13 @@ void WaylandSurface::Flush() {
     if (!b) return;  // the next release brings one
     uint8_t* memory = b->shm->data();
     const int stride = b->shm->stride();
-    for (const RECT& r : b->stale) {
+    for (const RECT& r : b->stale.Rects()) {
         const size_t bytes = (size_t)(r.right - r.left) * sizeof(uint32_t);
         for (int y = r.top; y < r.bottom; ++y)
             memcpy(memory + (size_t)y * (size_t)stride + (size_t)r.left * sizeof(uint32_t),
                    screen_.Row(area_.top + y) + area_.left + r.left, bytes);
     }
-    b->stale.clear();
+    b->stale.Clear();
     wl_surface_attach(surface_, b->shm->buffer(), 0, 0);
     // Buffer and surface are of one size and scale, so a compositor older than damage_buffer
     // takes the same rectangles as surface damage.

@@ -3,6 +3,7 @@
 // only the rectangles that changed into a buffer the compositor has released and commits at most
 // once per frame callback; what changes meanwhile waits for the next callback.
 #pragma once
+#include "../gdi_damage.h"
 #include "../surface.h"
 #include "../win32/base.h"
 #include "wayland_display.h"
@@ -44,12 +45,12 @@ private:
     struct Buffer {
         std::unique_ptr<WaylandShmBuffer> shm;
         bool busy = false;          // the compositor may read it
-        std::vector<RECT> stale;    // where it differs from the screen (output pixels)
+        Region stale;               // where it differs from the screen (output pixels)
     };
     // Commits what changed, when the compositor is ready for it and a buffer is free.
     void Flush();
     Buffer* FreeBuffer();
-    void Add(std::vector<RECT>* rects, const RECT& r);
+    static void Add(std::vector<RECT>* rects, const RECT& r);
 
     const WaylandDisplay& display_;
     SurfaceView screen_;
@@ -62,5 +63,9 @@ private:
     bool shown_ = false;
     bool closeAsked_ = false;
     std::vector<Buffer> buffers_;
-    std::vector<RECT> damage_;  // changed since the last commit (output pixels)
+    // Changed since the last commit (output pixels), as the compositor is told it: a short list
+    // of rectangles, which costs it less than the many small ones of a region. The copies into
+    // the buffers go by regions, where the rectangles of successive frames (a girl moved by a
+    // pixel or two) overlap and each pixel is copied once.
+    std::vector<RECT> damage_;
 };

@@ -12,6 +12,7 @@
 #include "wayland_surface.h"
 
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -86,11 +87,26 @@ public:
     bool Wait(bool hasDeadline, uint64_t deadline) override {
         const uint64_t now = NowMs();
         int timeout = !hasDeadline ? -1 : deadline > now ? (int)std::min<uint64_t>(deadline - now, 0x7FFFFFFF) : 0;
+        if (timeout > 0 && timeout <= kCoalesceMs && !surfaces_.empty()) {
+            // A tick is due soon: what the compositor sends meanwhile (frame callbacks, released
+            // buffers, input) is read when it comes. Waking for each would double the wakeups,
+            // which are most of what a small scene costs; a key waits a few milliseconds at most.
+            wl_display_flush(display_->display());
+            poll(nullptr, 0, timeout);
+            timeout = 0;
+        }
         Dispatch(timeout);
         return true;
     }
 
-    void Poll() override { Dispatch(0); }
+    void Poll() override {
+        // USER asks on every pass of its loop, several times a tick: one look at the connection
+        // per millisecond finds the same input sooner than anyone could tell.
+        const uint64_t now = NowMs();
+        if (now == lastPoll_) return;
+        lastPoll_ = now;
+        Dispatch(0);
+    }
 
     void PointerVisible(bool visible) override {
         pointerVisible_ = visible;
@@ -136,6 +152,8 @@ private:
     // How long the compositor has to show the saver's surfaces, and then to say where the pointer is.
     static constexpr uint64_t kShowTimeoutMs = 2000;
     static constexpr uint64_t kEnterTimeoutMs = 500;
+    // The longest wait for a tick during which the compositor's messages wait too.
+    static constexpr int kCoalesceMs = 16;
 
     void Dispatch(int timeoutMs) {
         if (!display_->Dispatch(timeoutMs)) {
@@ -311,6 +329,7 @@ private:
     const WaylandSurface* pointerOn_ = nullptr;
     uint32_t enterSerial_ = 0;
     bool reportedFocus_ = false;
+    uint64_t lastPoll_ = 0;
     bool pointerVisible_ = true;
     std::set<uint32_t> held_;
     SdlSound sound_;

@@ -94,6 +94,7 @@ LangString BadFolder ${LANG_ENGLISH} "The screen saver cannot find its pictures 
 LangString BadFolder ${LANG_JAPANESE} "このフォルダーではスクリーン セーバーが絵を見つけられません。$\r$\n$\r$\nシステムの言語の文字だけを使い、${MAX_DIR_BYTES} バイト以内の名前のフォルダーを選んでください。"
 
 Var scrPath   ; the installed saver as the 64-bit system sees it too
+Var oldSettings   ; the settings file that earlier versions named after the short path
 
 ; Sets $0 to 1 when $INSTDIR can be told to the saver: it reads the installer file through the
 ; system's code page, so every character must have a form there, and its buffer holds 200 bytes.
@@ -259,6 +260,11 @@ Section "-un.saver"
     ${EndIf}
   ${EndIf}
 
+  ; Earlier versions named their settings after the path that started them, and the system
+  ; starts the saver through its short path (CHIB~HJS.SCR gave CHIB~HJS.INI). That name, while
+  ; the saver is still there to be asked.
+  GetFullPathName /SHORT $0 "$SYSDIR\chibisaver.scr"
+  ${GetBaseName} $0 $oldSettings
   Delete /REBOOTOK "$SYSDIR\chibisaver.scr"
   !insertmacro RemoveInstalledFiles "$INSTDIR"
 
@@ -281,6 +287,10 @@ SectionEnd
 
 Section /o "un.$(NameSettings)" SecSettings
   Delete "$WINDIR\${SETTINGS_FILE}"
+  ${If} $oldSettings != ""
+  ${AndIf} "$oldSettings.INI" != "${SETTINGS_FILE}"
+    Delete "$WINDIR\$oldSettings.INI"
+  ${EndIf}
 SectionEnd
 
 Function un.onInit

@@ -120,10 +120,15 @@ void CWinApp::SetUpFromCommandLine(HINSTANCE instance, LPCSTR fullCommandLine, i
     m_lpCmdLine = &cmdLineStorage_[0];
     m_nCmdShow = showCommand;
 
-    // The executable's title: its file name without directory and extension.
+    // The executable's title: its file name without directory and extension. The module's name is
+    // whatever path started it, and the system starts a screen saver through the short path it
+    // keeps for it (CHIB~HJS.SCR): the long name is the one the settings file must follow, so that
+    // the dialog and the saver meet in one file however each was started.
     char path[MAX_PATH + 1] = {0};
     ::GetModuleFileNameA(instance, path, MAX_PATH);
-    std::string name = path;
+    char longPath[MAX_PATH + 1] = {0};
+    DWORD longLength = ::GetLongPathNameA(path, longPath, MAX_PATH);
+    std::string name = longLength > 0 && longLength < MAX_PATH ? longPath : path;
     size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     size_t dot = name.find_last_of('.');

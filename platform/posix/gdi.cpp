@@ -3,8 +3,8 @@
 #include "backend.h"
 #include "gdi_internal.h"
 #include "gdi_rows.h"
+#include "gdi_window_dc.h"
 #include "state.h"
-#include "user_internal.h"
 #include "win32/kernel.h"
 #include "win32/user.h"
 
@@ -218,7 +218,7 @@ bool GdiResolveTarget(HDC handle, DrawTarget* t, bool settle) {
     t->damage = &G().screenDamage;
     t->clip = {0, 0, t->view.width, t->view.height};
     if (dc->type == DcRec::Window && dc->window) {
-        RECT r = PosixWindowScreenRect(dc->window);
+        const RECT r = dc->windowRect;
         t->originX = r.left;
         t->originY = r.top;
         Intersect(&t->clip, r);
@@ -268,11 +268,32 @@ BOOL GdiFlush(void) {
     return TRUE;
 }
 
-HDC GdiCreateWindowDc(HWND window) { return MakeDc(window ? DcRec::Window : DcRec::Screen, window); }
+HDC GdiCreateWindowDc(HWND window, const RECT& screenRect, const RECT* paintClip) {
+    HDC handle = MakeDc(window ? DcRec::Window : DcRec::Screen, window);
+    DcRec* dc = GdiDc(handle);
+    dc->windowRect = screenRect;
+    if (paintClip) {
+        dc->paintClip = true;
+        dc->clipRect = *paintClip;
+    }
+    return handle;
+}
 
-void GdiDeleteWindowDc(HDC dc) {
+bool GdiDeleteWindowDc(HDC dc) {
+    if (!GdiDc(dc)) return false;
     GdiFlush();
     DeleteDC(dc);
+    return true;
+}
+
+void GdiWindowMoved(HWND window, const RECT& screenRect) {
+    // Touches no pixels, so what is held stays held; and makes no stock objects where GDI was
+    // never used (a window that goes before anything was drawn).
+    for (auto& entry : Platform().gdi.Get().objects) {
+        if (entry.second->kind != GdiKind::Dc) continue;
+        auto* dc = static_cast<DcRec*>(entry.second.get());
+        if (dc->type == DcRec::Window && dc->window == window) dc->windowRect = screenRect;
+    }
 }
 
 HDC CreateCompatibleDC(HDC) { return MakeDc(DcRec::Memory, nullptr); }

@@ -46,6 +46,7 @@ struct DcRec : GdiObjectRec {
     HBITMAP bitmap = nullptr;
     HBRUSH brush = nullptr;
     HPALETTE palette = nullptr;
+    RECT windowRect{};       // a window context: its window's client area on the screen
     bool paintClip = false;  // a BeginPaint context: drawing is limited to clipRect
     RECT clipRect{};         // in window client coordinates
 };
@@ -133,6 +134,3 @@ void GdiRunHeldCopy();
 void GdiWrote(const DrawTarget& target, const RECT& rect);
 // The screen's pixels changed, or may have, without GDI: its record starts afresh.
 void GdiForgetScreen();
-// Device contexts made for a window (GetDC, BeginPaint).
-HDC GdiCreateWindowDc(HWND window);
-void GdiDeleteWindowDc(HDC dc);

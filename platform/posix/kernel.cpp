@@ -385,6 +385,25 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     return n;
 }
 
+// Linux file systems keep no short names: an existing path is its own long form. As on Windows,
+// a path that does not exist fails, and a buffer too small gives the size it needs.
+DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
+    if (!shortPath) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string path = PosixMapPath(shortPath);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    size_t length = strlen(shortPath);
+    if (!longPath || size <= length) return (DWORD)(length + 1);
+    memmove(longPath, shortPath, length + 1);
+    return (DWORD)length;
+}
+
 void PosixProcessStart(int argc, char** argv) {
     // The command line the platform would have handed over: arguments with blanks or quotes are
     // quoted, the rest stand as they are.

@@ -2,7 +2,7 @@
 // Messages come one at a time in the platform's order: posted messages, then input, then the quit
 // request, then paints, then timers.
 #include "backend.h"
-#include "gdi_internal.h"
+#include "gdi_window_dc.h"
 #include "user_internal.h"
 #include "user_state.h"
 
@@ -220,13 +220,8 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     WindowRec* w = PosixWindow(window);
     if (!w || !paint) return nullptr;
     *paint = PAINTSTRUCT{};
-    HDC dc = GdiCreateWindowDc(window);
-    DcRec* rec = GdiDc(dc);
     RECT update = w->invalid ? w->update : RECT{};
-    if (rec) {
-        rec->paintClip = true;
-        rec->clipRect = update;
-    }
+    HDC dc = GdiCreateWindowDc(window, PosixWindowScreenRect(window), &update);
     bool erase = w->erase;
     w->invalid = false;
     w->erase = false;
@@ -244,14 +239,10 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
 
 HDC GetDC(HWND window) {
     if (window && !IsWindow(window)) return nullptr;
-    return GdiCreateWindowDc(window);
+    return GdiCreateWindowDc(window, PosixWindowScreenRect(window));
 }
 
-int ReleaseDC(HWND, HDC dc) {
-    if (!GdiDc(dc)) return 0;
-    GdiDeleteWindowDc(dc);
-    return 1;
-}
+int ReleaseDC(HWND, HDC dc) { return GdiDeleteWindowDc(dc) ? 1 : 0; }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
     if (!window || !IsWindow(window)) return 0;

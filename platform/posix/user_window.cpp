@@ -1,6 +1,7 @@
 // USER on Linux: window classes and windows: making and destroying them, showing, activation and
 // focus, their rectangles, relations and text, and the default window procedure.
 #include "backend.h"
+#include "gdi_window_dc.h"
 #include "state.h"
 #include "user_internal.h"
 #include "user_state.h"
@@ -100,6 +101,15 @@ void SendNcDestroy(HWND window) {
     if (s.active == window) s.active = nullptr;
     if (s.focus == window) s.focus = nullptr;
     s.windows.erase(window);
+    // A context still held for it draws nowhere.
+    GdiWindowMoved(window, RECT{});
+}
+
+// Tells GDI where the window's client area and its children's now lie.
+void TellGdiWhere(HWND window) {
+    GdiWindowMoved(window, PosixWindowScreenRect(window));
+    if (WindowRec* w = PosixWindow(window))
+        for (HWND child : w->children) TellGdiWhere(child);
 }
 
 }  // namespace
@@ -300,6 +310,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         height = w->rect.bottom - w->rect.top;
     }
     w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    TellGdiWhere(window);
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,4 +134,20 @@ TEST(Paths, DriveFilesAreFoundIgnoringCaseAndOpenThroughCreateFile) {
     EXPECT_EQ(CreateFileA(("y:\\" + unique + "\\nothing").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(system(("rm -rf '" + drive + "/" + unique + "'; rmdir '" + drive + "' 2>/dev/null; true").c_str()), 0);
+}
+
+// Linux keeps no short names, so a path that exists is its own long form; the framework names the
+// settings file after what this gives, and must fall back to the module path when it fails.
+TEST(Paths, LongPathNamesOfExistingPathsAreThePathsThemselves) {
+    char buffer[64];
+    EXPECT_EQ(GetLongPathNameA("/tmp", buffer, sizeof buffer), 4u);
+    EXPECT_STREQ(buffer, "/tmp");
+    // Too small a buffer gives the size it needs, terminator included, and leaves it alone.
+    strcpy(buffer, "kept");
+    EXPECT_EQ(GetLongPathNameA("/tmp", buffer, 4), 5u);
+    EXPECT_STREQ(buffer, "kept");
+
+    SetLastError(0);
+    EXPECT_EQ(GetLongPathNameA("/nonexistent/CHIB~HJS.SCR", buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }

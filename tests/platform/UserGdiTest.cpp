@@ -177,6 +177,41 @@ TEST(Gdi, AWindowContextReadsTheScreenBeforeTheWindowIsShown) {
     ReleaseDC(w, dc);
 }
 
+// A context is made where its window is; it follows the window (and its parent) when they move,
+// and draws nowhere once the window has gone.
+TEST(Gdi, AWindowContextFollowsItsWindowAndDrawsNowhereOnceItHasGone) {
+    headless::Install(64, 48);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Followed";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowExA(0, "Followed", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "Followed", "", WS_CHILD, 5, 5, 10, 10, parent, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(child);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all = {0, 0, 64, 48};
+    FillRect(dc, &all, red);
+    EXPECT_EQ(headless::Screen().Get(5, 5), 0xFF0000u);
+    EXPECT_EQ(headless::Screen().Get(15, 15), 0u) << "drawing stays inside the child";
+
+    SetWindowPos(parent, nullptr, 20, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    EXPECT_EQ(headless::Screen().Get(25, 15), 0x0000FFu);
+    EXPECT_EQ(headless::Screen().Get(34, 24), 0x0000FFu);
+    EXPECT_EQ(headless::Screen().Get(35, 25), 0u);
+    EXPECT_EQ(headless::Screen().Get(5, 5), 0xFF0000u) << "the old place is left alone";
+
+    DestroyWindow(parent);
+    FillRect(dc, &all, red);
+    EXPECT_EQ(headless::Screen().Get(25, 15), 0x0000FFu);
+    EXPECT_EQ(headless::Screen().Get(0, 0), 0u);
+    EXPECT_EQ(ReleaseDC(child, dc), 1);
+    EXPECT_EQ(ReleaseDC(child, dc), 0) << "a context released is no context";
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
 TEST(Gdi, PalettesOnATrueColourDisplay) {
     headless::Install(64, 48);
     HDC screen = GetDC(nullptr);

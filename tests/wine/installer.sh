@@ -56,16 +56,31 @@ expect_installed() {
     expect_equal "NoRepair" "$(reg_value "$uninstall_key" NoRepair)" 0x1
 }
 
-# The installed saver, started as the system starts it, shows the girls: her hair's pink and her
-# dress's blue are on the screen (over black, with the user's settings).
-expect_saver_shows_girls() {
-    wine 'C:\windows\system32\chibisaver.scr' /s 2>>"$work/wine-stderr.log" &
+# Starts the installed saver through Windows path $1 with argument $2, lets it run for $3 seconds,
+# takes the screen into $work/installed-saver.png and ends the saver with key $4.
+drive_installed() {
+    wine "$1" "$2" 2>>"$work/wine-stderr.log" &
     local pid=$!
-    wait_window chibisaver.scr 30 || { end_program "$pid"; return 1; }
-    sleep 2
+    # (Wine names the window's class after the path that started it: the short name has "chib~".)
+    wait_window 'chib' 30 || { end_program "$pid"; return 1; }
+    sleep "$3"
     import -window root "$work/installed-saver.png"
-    xdotool key Escape
+    xdotool key "$4"
     wait_exit "$pid" 10 || { end_program "$pid"; return 1; }
+}
+
+# The file title (name without folder and extension) of Windows path $1.
+file_title() {
+    local name
+    name=$(basename "$(tr '\\' / <<<"$1")")
+    echo "${name%.*}"
+}
+
+# The installed saver, started as the system starts it (through path $1, the system folder's
+# saver when not given), shows the girls: her hair's pink and her dress's blue are on the screen
+# (over black, with the user's settings).
+expect_saver_shows_girls() {
+    drive_installed "${1:-C:\windows\system32\chibisaver.scr}" /s 2 Escape || return 1
     local counts
     counts=$(convert "$work/installed-saver.png" -format %c histogram:info:- |
         sed -n 's/^ *\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3 \4/p' |
@@ -76,6 +91,21 @@ expect_saver_shows_girls() {
     # One girl of twice the size shows some 500 pixels of pink hair and 150 of blue dress.
     [ "$pink" -ge 1000 ] && [ "$blue" -ge 300 ] ||
         { echo "the screen shows $pink pink and $blue blue pixels: no girls"; return 1; }
+}
+
+# The dialog started through short path $1 shows the user's settings from chibisaver.INI and
+# writes them back there (the key it lacked added at the end), and leaves no settings file named
+# after the short path.
+expect_settings_follow_short_path() {
+    local short_title
+    short_title=$(file_title "$1")
+    [ "${short_title^^}" != CHIBISAVER ] || { echo "'$1' is no short path"; return 1; }
+    printf '[Config]\r\nCheckSound=0\r\nGirlSize=2\r\nGirlNum=10\r\nBackground=1\r\n' >"$windir/chibisaver.INI"
+    drive_installed "$1" /c 1 Return || return 1
+    [ -z "$(windows_file "$short_title.INI")" ] || { echo "the dialog wrote $short_title.INI"; return 1; }
+    expect_bytes "$(windows_file chibisaver.INI)" \
+        '[Config]\r\nCheckSound=0\r\nGirlSize=2\r\nGirlNum=10\r\nBackground=1\r\nGirlSpeed=1\r\n'
+    printf "$user_settings" >"$windir/chibisaver.INI"
 }
 
 # Whether the uninstaller's copy in the temporary folder runs in this prefix.
@@ -199,11 +229,20 @@ case_other_folder() {
         { echo "SCRNSAVE.EXE is '$saver', not the installed saver"; return 1; }
     [[ $saver != *' '* ]] || { echo "SCRNSAVE.EXE '$saver' is not a short path"; return 1; }
     expect_equal "ScreenSaveActive" "$(reg_value "$desktop_key" ScreenSaveActive)" 1
-    expect_saver_shows_girls
+    # Started as the system starts it, through the short path, the saver reads the user's settings
+    # (ten girls of twice the size), and the dialog started so writes them where the saver reads.
+    expect_saver_shows_girls "$saver"
+    expect_settings_follow_short_path "$saver"
     echo mine >"$(unixpath 'C:\ちびキャラ')/notes.txt"
+
+    # What an earlier version wrote when the system started it through the short path goes too.
+    local short_title
+    short_title=$(file_title "$saver")
+    printf "$user_settings" >"$windir/$short_title.INI"
 
     run_uninstaller /REMOVESETTINGS
     expect_uninstalled "$dir"
+    [ -z "$(windows_file "$short_title.INI")" ] || { echo "/REMOVESETTINGS left $short_title.INI"; return 1; }
     expect_bytes "$(windows_file KUMORINE2.INI)" '[Mine]\r\nkeep=1\r\n'
     [ -z "$(windows_file chibisaver.INI)" ] || { echo "/REMOVESETTINGS left the settings"; return 1; }
     expect_equal "SCRNSAVE.EXE after" "$(reg_value "$desktop_key" SCRNSAVE.EXE)" ""

@@ -221,6 +221,51 @@ portal_picture() {
 }
 check "sway: the desktop portal's screenshot is the desktop's picture" portal_picture
 
+# The pointer: where it enters the saver's surface is its first position, a move of a few pixels
+# leaves the saver alone, a longer one ends it, and so does a click. A virtual pointer of our own
+# (headless sway has no input device) follows the lines the test writes into a FIFO.
+pointer_rule() {
+    cp "$build/bin/chibi-wayland-pointer" "$work/pointer" && chmod 755 "$work/pointer"
+    local fifo="$work/pointer.in" case moves pid code
+    mkfifo "$fifo" && chmod 666 "$fifo"
+    user_bg "$work/pointer.log" "$work/pointer" "$fifo"
+    local helper=$bg
+    exec 5>"$fifo"
+    echo "at 400 300 1440 600" >&5
+    wait_for 30 grep -q "^done: at" "$work/pointer.log" || { echo "the pointer did not move:"; cat "$work/pointer.log"; exec 5>&-; return 1; }
+    settings GirlNum=5
+    # Each case: the moves after the saver shows, and whether they end it.
+    for case in "by 2 0|by -1 2|stays" "by 12 0|ends" "click|ends"; do
+        IFS='|' read -r -a moves <<<"$case"
+        local expect=${moves[-1]}
+        unset 'moves[-1]'
+        user_bg "$work/saver.log" "$saver" /s
+        pid=$bg
+        wait_for 50 mapped_on_all 2 || { echo "not shown"; kill "$pid"; exec 5>&-; return 1; }
+        sleep 1
+        kill -0 "$pid" 2>/dev/null || { echo "the pointer's entry ended the saver"; exec 5>&-; return 1; }
+        for m in "${moves[@]}"; do echo "$m" >&5; sleep 0.3; done
+        if [ "$expect" = stays ]; then
+            sleep 1
+            kill -0 "$pid" 2>/dev/null || { echo "${moves[*]}: a move of three pixels or less ended the saver"; exec 5>&-; return 1; }
+            kill "$pid"
+            wait "$pid" 2>/dev/null
+            echo "at 400 300 1440 600" >&5
+        else
+            wait_for 30 ended "$pid" || { echo "${moves[*]} did not end the saver"; kill "$pid"; exec 5>&-; return 1; }
+            wait "$pid"
+            code=$?
+            [ "$code" -eq 0 ] || { echo "${moves[*]}: the saver exited with $code"; exec 5>&-; return 1; }
+            echo "at 400 300 1440 600" >&5
+        fi
+        sleep 0.3
+    done
+    exec 5>&-
+    wait "$helper" 2>/dev/null
+    return 0
+}
+check "sway: the pointer's entry is its first position; a move over three pixels or a click ends the saver" pointer_rule
+
 # The compositor going away ends the saver (as the X server's end does), with a message.
 compositor_gone() {
     settings GirlNum=5

@@ -64,8 +64,7 @@ public:
         // The desktop as it is now, before any surface of ours appears; black where none is given.
         display_->Snapshot(screen_.view);
         xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        if (display_->seat()) {
-            wl_seat_add_listener(display_->seat(), &seatListener, this);
+        if (display_->BindSeat(&seatListener, this)) {
             // The seat's capabilities: the keyboard and pointer exist before the saver shows.
             wl_display_roundtrip(display_->display());
         }

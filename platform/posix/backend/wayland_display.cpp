@@ -176,8 +176,10 @@ void WaylandDisplay::Global(void* self, wl_registry* registry, uint32_t name, co
     } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
         d->wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(d->wmBase_, &wmBaseListener, d);
-    } else if (strcmp(interface, wl_seat_interface.name) == 0 && !d->seat_) {
-        d->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+    } else if (strcmp(interface, wl_seat_interface.name) == 0 && !d->seatName_) {
+        // Bound by the one who listens to it (BindSeat): its capabilities come at once on binding.
+        d->seatName_ = name;
+        d->seatVersion_ = std::min(version, 5u);
     } else if (strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
         d->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
@@ -191,6 +193,13 @@ void WaylandDisplay::Global(void* self, wl_registry* registry, uint32_t name, co
         d->outputs_.push_back(o);
         wl_output_add_listener(o.output, &outputListener, &d->outputs_);
     }
+}
+
+wl_seat* WaylandDisplay::BindSeat(const wl_seat_listener* listener, void* data) {
+    if (!seatName_ || seat_) return seat_;
+    seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, seatName_, &wl_seat_interface, seatVersion_));
+    wl_seat_add_listener(seat_, listener, data);
+    return seat_;
 }
 
 // Outputs that come and go while the saver shows are not followed: the screen keeps its size.

@@ -17,6 +17,7 @@ struct wl_display;
 struct wl_output;
 struct wl_registry;
 struct wl_seat;
+struct wl_seat_listener;
 struct wl_shm;
 struct xdg_wm_base;
 struct zwlr_screencopy_manager_v1;
@@ -73,7 +74,8 @@ public:
     wl_compositor* compositor() const { return compositor_; }
     wl_shm* shm() const { return shm_; }
     xdg_wm_base* wmBase() const { return wmBase_; }
-    wl_seat* seat() const { return seat_; }
+    // The seat, bound now with `listener` on it; null without one.
+    wl_seat* BindSeat(const struct wl_seat_listener* listener, void* data);
     const std::vector<WaylandOutput>& outputs() const { return outputs_; }
     // The saver's screen: every output.
     int ScreenWidth() const { return width_; }
@@ -103,6 +105,7 @@ private:
     wl_shm* shm_ = nullptr;
     xdg_wm_base* wmBase_ = nullptr;
     wl_seat* seat_ = nullptr;
+    uint32_t seatName_ = 0, seatVersion_ = 0;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
     std::vector<WaylandOutput> outputs_;

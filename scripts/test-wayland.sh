@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The saver on real Wayland compositors, headless, as a user runs it: sway (wlroots) with swaybg's
-# picture on two outputs, grim for screenshots, wtype for keys and swayidle to start it on idle;
-# KWin as a second compositor; the desktop portal (xdg-desktop-portal with its wlroots back end)
-# for the desktop's picture. sway refuses to run as root, so as root everything runs as nobody.
+# picture on two outputs, grim for screenshots, wtype for keys, a virtual pointer of our own
+# (chibi-wayland-pointer) and swayidle to start it on idle; KWin as a second compositor; the
+# desktop portal (xdg-desktop-portal with its wlroots back end) for the desktop's picture. sway
+# refuses to run as root, so as root everything runs as nobody. The screenshots are left in the
+# build directory (wayland-*.png).
 #   scripts/test-wayland.sh [BUILD_DIR]     (default build/, as scripts/test.sh makes it)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "test-wayland.sh: no build directory ${1:-$top/build}" >&2; exit 1; }
 [ -x "$build/bin/chibisaver" ] || { echo "test-wayland.sh: $build/bin/chibisaver is missing: build it first" >&2; exit 1; }
 for tool in sway swaybg swaymsg grim wtype swayidle kwin_wayland dbus-run-session convert compare; do
     command -v "$tool" >/dev/null || { echo "test-wayland.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -71,11 +73,14 @@ settings() {  # settings INI-LINES...: the user's settings file
     [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$home/.config/chibisaver/chibisaver.INI"
     chmod 600 "$home/.config/chibisaver/chibisaver.INI"
 }
+# The sanitizers' settings go along (a build under them is tested as well).
+sanitizers=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}"); done
 # A command as the user, in the session's environment only.
 user() {
     "${as_user[@]}" env -i HOME="$home" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin LANG=C.UTF-8 "$mark" \
         SDL_AUDIODRIVER=dummy ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} \
-        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "$@"
+        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${sanitizers[@]}" "$@"
 }
 # The same in the background, its output in LOG; the process's own id in $bg.
 user_bg() {  # user_bg LOG COMMAND...
@@ -83,7 +88,7 @@ user_bg() {  # user_bg LOG COMMAND...
     shift
     "${as_user[@]}" env -i HOME="$home" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin LANG=C.UTF-8 "$mark" \
         SDL_AUDIODRIVER=dummy ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} \
-        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "$@" >"$log" 2>&1 &
+        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${sanitizers[@]}" "$@" >"$log" 2>&1 &
     bg=$!
 }
 wait_for() {  # wait_for TENTHS COMMAND...: true once COMMAND is

@@ -145,7 +145,8 @@ girls_over_desktop() {
         user grim -o "$out" "$work/out/desktop-$out.png" || return 1
     done
     settings GirlNum=30 GirlSize=2 Background=0
-    user_bg "$work/saver.log" "$saver" /s
+    # XWayland's DISPLAY beside it, as a session has it: the Wayland back end is chosen still.
+    user_bg "$work/saver.log" env DISPLAY=:4242 "$saver" /s
     local pid=$bg
     wait_for 50 mapped_on_all 2 || { echo "the saver's surfaces were not shown on both outputs"; cat "$work/saver.log"; return 1; }
     sleep 2

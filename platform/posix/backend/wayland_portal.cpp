@@ -5,6 +5,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -62,9 +65,29 @@ bool ReadPicture(const std::string& uri, std::vector<uint32_t>* pixels, int* wid
     g_object_unref(picture);
     return ok;
 }
+// Removes the file the portal saved the picture in for this request: some portals keep each
+// screenshot among the user's pictures, where one per start of the saver would pile up. Only a
+// regular file of the user's own, written since the request, is the portal's answer to it.
+void ForgetPicture(const std::string& uri, time_t asked) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (!path) return;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && st.st_mtime >= asked - 1)
+        unlink(path);
+    g_free(path);
+}
 }  // namespace
 
 bool WaylandPortalSnapshot(const SurfaceView& into) {
+    // Only a session's own bus: without one GIO would start a bus daemon of its own through X11
+    // (XWayland's DISPLAY), which outlives the saver and has no portal anyway.
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat bus_socket;
+    if (!(address && *address) &&
+        !(runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &bus_socket) == 0 && S_ISSOCK(bus_socket.st_mode)))
+        return false;
+    const time_t asked = time(nullptr);
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
     // The portal answers on a request object whose path it derives from our bus name and a token
@@ -85,13 +108,16 @@ bool WaylandPortalSnapshot(const SurfaceView& into) {
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
+    const gint64 started = g_get_monotonic_time();
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Screenshot",
         "Screenshot", g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
         (gint)kPortalTimeoutMs, nullptr, nullptr);
     if (reply) {
         g_variant_unref(reply);
-        GSource* timeout = g_timeout_source_new(kPortalTimeoutMs);
+        // The answer within what is left of the time the request had.
+        const gint64 spent = (g_get_monotonic_time() - started) / 1000;
+        GSource* timeout = g_timeout_source_new(spent < (gint64)kPortalTimeoutMs ? kPortalTimeoutMs - (guint)spent : 0);
         g_source_set_callback(timeout, OnTimeout, &answer, nullptr);
         g_source_attach(timeout, context);
         while (!answer.done && !answer.timedOut) g_main_context_iteration(context, TRUE);
@@ -107,7 +133,10 @@ bool WaylandPortalSnapshot(const SurfaceView& into) {
 
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    if (!answer.done || answer.response != 0 || !ReadPicture(answer.uri, &pixels, &width, &height)) return false;
+    if (!answer.done || answer.response != 0) return false;
+    bool got = ReadPicture(answer.uri, &pixels, &width, &height);
+    ForgetPicture(answer.uri, asked);
+    if (!got) return false;
     WaylandPlacePicture(reinterpret_cast<const uint8_t*>(pixels.data()), width, height, width * 4, false, false, into,
                         RECT{0, 0, into.width, into.height});
     return true;

@@ -40,8 +40,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 hz=$(getconf CLK_TCK)
 
-# The processes of one side: those whose environment holds MARK (exactly, as NAME=VALUE). The
-# marks name this run, so that another run of the script at the same time is not counted.
+# The processes of one side: those whose environment holds MARK (exactly, as NAME=VALUE).
 side_pids() {
     local mark=$1 p
     for p in /proc/[0-9]*; do
@@ -102,9 +101,10 @@ run_linux() {
     export XDG_CONFIG_HOME="$work/config"
     mkdir -p "$XDG_CONFIG_HOME/chibisaver"
     write_settings "$XDG_CONFIG_HOME/chibisaver/chibisaver.INI" "$setting"
-    CHIBI_WHOLE_RUN=linux.$$ "$linux_saver" /s >"$work/linux.log" 2>&1 &
+    # The mark is this run's own: another run of this script on the machine marks its savers too.
+    CHIBI_WHOLE_RUN="$work" "$linux_saver" /s >"$work/linux.log" 2>&1 &
     saver_pid=$!
-    measure "CHIBI_WHOLE_RUN=linux.$$"
+    measure "CHIBI_WHOLE_RUN=$work"
     kill "$saver_pid" 2>/dev/null
     wait "$saver_pid" 2>/dev/null
     saver_pid=
@@ -158,9 +158,9 @@ run_wayland() {
     write_settings "$wl_home/.config/chibisaver/chibisaver.INI" "$setting"
     [ "$setting" = defaults ] || chmod 644 "$wl_home/.config/chibisaver/chibisaver.INI"
     "${as_user[@]}" env -i HOME="$wl_home" XDG_RUNTIME_DIR="$wl_run" PATH=/usr/bin:/bin WAYLAND_DISPLAY="$wl_display" \
-        SDL_AUDIODRIVER=dummy CHIBI_WHOLE_RUN=wayland.$$ "$wl_saver" /s >"$work/wayland.log" 2>&1 &
+        SDL_AUDIODRIVER=dummy CHIBI_WHOLE_RUN="$work/wayland" "$wl_saver" /s >"$work/wayland.log" 2>&1 &
     saver_pid=$!
-    server_pids="$sway_pid $(pgrep -P "$sway_pid" swaybg)" measure "CHIBI_WHOLE_RUN=wayland.$$"
+    server_pids="$sway_pid $(pgrep -P "$sway_pid" swaybg)" measure "CHIBI_WHOLE_RUN=$work/wayland"
     kill "$saver_pid" 2>/dev/null
     wait "$saver_pid" 2>/dev/null
     saver_pid=

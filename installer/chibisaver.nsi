@@ -1,5 +1,5 @@
 ; chibisaver's Windows installer. installer/CMakeLists.txt runs makensis on it with these defines:
-;   VERSION       the project version ("0.1"), VERSION_QUAD the same in four parts ("0.1.0.0")
+;   VERSION       the project version (such as "0.2.0"), VERSION_QUAD the same in four parts ("0.2.0.0")
 ;   SCR           the built chibisaver.scr
 ;   ASSETS        the folder that holds SSaver\tgd\8bit\mofcb.tgd, mofcb_m.tgd and SSaver\wave\psx_mofu.wav
 ;   ICON          the saver's icon
@@ -90,6 +90,8 @@ LangString NameCurrent ${LANG_ENGLISH} "Use it as my screen saver"
 LangString NameCurrent ${LANG_JAPANESE} "スクリーン セーバーに設定する"
 LangString NameSettings ${LANG_ENGLISH} "Also remove my settings (${SETTINGS_FILE})"
 LangString NameSettings ${LANG_JAPANESE} "設定 (${SETTINGS_FILE}) も削除する"
+LangString StuckInstallerFile ${LANG_ENGLISH} "The screen saver's installer file $WINDIR\${INSTALLER_FILE} cannot be changed (it may be read-only), so the screen saver would not find its pictures. Nothing was installed.$\r$\n$\r$\nMake the file writable, or remove it, and run the installer again."
+LangString StuckInstallerFile ${LANG_JAPANESE} "インストーラーのファイル $WINDIR\${INSTALLER_FILE} を書き換えられないため (読み取り専用かもしれません)、スクリーン セーバーが絵を見つけられません。何もインストールしていません。$\r$\n$\r$\nファイルを書き込めるようにするか削除してから、もう一度インストーラーを実行してください。"
 LangString BadFolder ${LANG_ENGLISH} "The screen saver cannot find its pictures in this folder.$\r$\n$\r$\nPlease choose a folder whose name uses only characters of the system's language and takes at most ${MAX_DIR_BYTES} bytes."
 LangString BadFolder ${LANG_JAPANESE} "このフォルダーではスクリーン セーバーが絵を見つけられません。$\r$\n$\r$\nシステムの言語の文字だけを使い、${MAX_DIR_BYTES} バイト以内の名前のフォルダーを選んでください。"
 
@@ -139,6 +141,27 @@ FunctionEnd
 
 Section "$(NameSaver)" SecSaver
   SectionIn RO
+  ; The installer file first, before anything is put in place: a write that does not take would
+  ; leave the saver looking in the former folder while the installer said all went well. The file
+  ; is not ours alone (the product it is named after reads it too), so a read-only mark on it is
+  ; someone's choice and stays: the installation stops, says why, and has changed nothing.
+  ; (Testing the error flag clears it.)
+  StrCpy $1 ""
+  ClearErrors
+  FileOpen $0 "$WINDIR\${INSTALLER_FILE}" a
+  ${IfNot} ${Errors}
+    FileClose $0
+    ; WritePrivateProfileString writes a new file in the system's code page, which is what the
+    ; saver's ANSI read expects.
+    WriteINIStr "$WINDIR\${INSTALLER_FILE}" "Config" "${INSTALLER_KEY}" "$INSTDIR"
+    FlushINI "$WINDIR\${INSTALLER_FILE}"
+    ReadINIStr $1 "$WINDIR\${INSTALLER_FILE}" "Config" "${INSTALLER_KEY}"
+  ${EndIf}
+  ${If} $1 != "$INSTDIR"
+    MessageBox MB_OK|MB_ICONSTOP "$(StuckInstallerFile)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
   ; Installed again elsewhere: the files of the former folder go, since the uninstaller will
   ; know only the new one.
   ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
@@ -159,10 +182,6 @@ Section "$(NameSaver)" SecSaver
   File "/oname=LICENSE.txt" "${LICENSE}"
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
-
-  ; WritePrivateProfileString writes a new file in the system's code page, which is what the
-  ; saver's ANSI read expects.
-  WriteINIStr "$WINDIR\${INSTALLER_FILE}" "Config" "${INSTALLER_KEY}" "$INSTDIR"
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"

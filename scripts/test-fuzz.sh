@@ -21,8 +21,10 @@ mkdir -p build-fuzz/artifacts
 declare -A pids
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$work/run-$t"
-  # The toolkits' own process-lifetime caches are the only leaks let through.
+  # The toolkits' own process-lifetime caches are the only leaks let through, named by their
+  # functions, which only the slow unwinder's stacks reach (as in scripts/test.sh).
   (cd "$work/run-$t" && \
+    ASAN_OPTIONS=fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TMPDIR="$work/run-$t" \

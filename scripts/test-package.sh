@@ -169,10 +169,11 @@ hack_link() {
 }
 check "XScreenSaver's hack directory leads to the installed saver" hack_link
 versions() {
-    [ "$(/usr/bin/tgdtool --version)" = "tgdtool $version" ] &&
+    [ "$(/usr/bin/chibisaver --version)" = "chibisaver $version" ] &&
+        [ "$(/usr/bin/tgdtool --version)" = "tgdtool $version" ] &&
         [ "$(/usr/bin/chibisaver-record --version)" = "chibisaver-record $version" ]
 }
-check "the installed tools print the version" versions
+check "the installed programs print the version" versions
 
 # The installed recorder finds the installed sheets: girls drawn over black.
 recorded() {

@@ -15,10 +15,13 @@ cmake --build build -j "$jobs"
 
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer: any invalid
 # access, leak or undefined behaviour fails the run. The toolkits' own process-lifetime caches are
-# the only leaks let through.
+# the only leaks let through, named by the toolkits' functions that make them; the slow unwinder
+# gives stacks that reach those functions inside libraries built without frame pointers. (A
+# case of its own shows that an XImage our code forgets is still reported.)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHIBI_SANITIZE=ON -DCHIBI_WERROR=ON -DCHIBI_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && \
+  ASAN_OPTIONS=fast_unwind_on_malloc=0 \
   LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j "$jobs")

@@ -7,9 +7,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return AfxWinMain(instance, GetCommandLineA(), showCommand);
 }
 #else
+// Ends the process after printing the version when the command line is `--version`.
+void PosixAnswerVersionRequest(int argc, char** argv);
 void PosixProcessStart(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    PosixAnswerVersionRequest(argc, argv);
     PosixProcessStart(argc, argv);
     AfxSetArguments(argc, argv);
     return AfxWinMain(GetModuleHandleA(nullptr), GetCommandLineA(), SW_SHOWNORMAL);

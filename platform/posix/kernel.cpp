@@ -385,6 +385,16 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     return n;
 }
 
+void PosixAnswerVersionRequest(int argc, char** argv) {
+    // A Linux program says its version when asked; the Windows saver keeps its version in its
+    // resources and knows no such word, so the answer comes before the command line is handed on.
+    if (argc != 2 || !argv[1] || strcmp(argv[1], "--version") != 0) return;
+    std::string path = PosixExecutablePath();
+    size_t slash = path.rfind('/');
+    printf("%s %s\n", path.c_str() + (slash == std::string::npos ? 0 : slash + 1), CHIBI_VERSION);
+    exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+}
+
 // Linux file systems keep no short names: an existing path is its own long form. As on Windows,
 // a path that does not exist fails, and a buffer too small gives the size it needs.
 DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
@@ -404,13 +414,33 @@ DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
     return (DWORD)length;
 }
 
+// The program name as Windows would have written it. The rule that finds the command line's tail
+// takes a name up to its first blank or control character, or a quoted one up to the next quote,
+// without escapes; Windows file names hold neither, a Linux path may. So a name with any of them
+// is quoted, and its quotes, which nothing could carry past that rule, are left out: the name is
+// only ever skipped (the module's own path comes from the executable).
+static std::string QuotedProgramName(const std::string& name) {
+    bool plain = !name.empty();
+    for (unsigned char c : name)
+        if (c <= ' ' || c == '"') plain = false;
+    if (plain) return name;
+    std::string quoted = "\"";
+    for (char c : name)
+        if (c != '"') quoted += c;
+    return quoted + '"';
+}
+
 void PosixProcessStart(int argc, char** argv) {
     // The command line the platform would have handed over: arguments with blanks or quotes are
     // quoted, the rest stand as they are.
     std::string line;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
-        if (i) line += ' ';
+        if (i == 0) {
+            line = QuotedProgramName(arg);
+            continue;
+        }
+        line += ' ';
         bool quote = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
         if (!quote) {
             line += arg;

@@ -208,13 +208,34 @@ void Desktop::SetScreenshot(unsigned long window, int width, int height, uint32_
     XSync(display_, False);
 }
 
-bool Desktop::GrabPointerMoveAndFocus(unsigned long window, int x, int y) {
+bool Desktop::GrabPointer(unsigned long window) {
     int grabbed = XGrabPointer(display_, window, False, PointerMotionMask | ButtonPressMask, GrabModeAsync,
                                GrabModeAsync, None, None, CurrentTime);
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
     return grabbed == GrabSuccess;
+}
+
+void Desktop::MovePointerAndFocus(unsigned long window, int x, int y) {
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    Focus(window);
+}
+
+void Desktop::Focus(unsigned long window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+void Desktop::WatchKeys(unsigned long window) {
+    XSelectInput(display_, window, KeyPressMask);
+    XSync(display_, False);
+}
+
+int Desktop::KeysReceived(unsigned long window) {
+    XSync(display_, False);
+    int n = 0;
+    XEvent e;
+    while (XCheckWindowEvent(display_, window, KeyPressMask, &e)) ++n;
+    return n;
 }
 
 ScreenPicture Desktop::Capture() {
@@ -231,23 +252,26 @@ ScreenPicture Desktop::Capture() {
     return picture;
 }
 
-bool Desktop::FindWindow(WindowGeometry* found) {
+bool Desktop::FindWindow(WindowGeometry* found) { return SaverWindows(found) > 0; }
+
+int Desktop::SaverWindows(WindowGeometry* found) {
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-    bool ok = false;
-    for (unsigned i = count; i-- > 0 && !ok;) {
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    int n = 0;
+    for (unsigned i = count; i-- > 0;) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
         XClassHint hint{};
         if (!XGetClassHint(display_, children[i], &hint)) continue;
-        ok = hint.res_name && strcmp(hint.res_name, "chibisaver") == 0;
+        bool ok = hint.res_name && strcmp(hint.res_name, "chibisaver") == 0;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
-        if (ok && found) *found = {children[i], a.x, a.y, a.width, a.height};
+        if (ok && found && n == 0) *found = {children[i], a.x, a.y, a.width, a.height};
+        n += ok;
     }
     if (children) XFree(children);
-    return ok;
+    return n;
 }
 
 bool Desktop::WaitForWindow(WindowGeometry* found, double seconds) {

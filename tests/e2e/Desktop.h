@@ -49,6 +49,8 @@ public:
     ScreenPicture Capture();
     // A viewable top-level window whose class is chibisaver, if there is one.
     bool FindWindow(WindowGeometry* found);
+    // How many there are (the topmost one in `found`).
+    int SaverWindows(WindowGeometry* found = nullptr);
     // Waits up to `seconds` for such a window.
     bool WaitForWindow(WindowGeometry* found, double seconds);
     // Runs xdotool with these arguments; true when it succeeded.
@@ -65,9 +67,15 @@ public:
     // Hangs a picture of the 40-pixel pattern in these colours on `window` as its
     // _SCREENSAVER_SCREENSHOT pixmap, the way an XScreenSaver daemon does.
     void SetScreenshot(unsigned long window, int width, int height, uint32_t a, uint32_t b);
-    // What another client does to take the pointer away: grabs it for `window`, moves it to
-    // (x, y) and gives `window` the focus.
-    bool GrabPointerMoveAndFocus(unsigned long window, int x, int y);
+    // What another client does to take the pointer away: grabs it for `window` (true when it
+    // got it), moves it to (x, y) and gives `window` the focus.
+    bool GrabPointer(unsigned long window);
+    void MovePointerAndFocus(unsigned long window, int x, int y);
+    void Focus(unsigned long window);
+    // Key presses that reach `window` of this client: WatchKeys asks for them, KeysReceived counts
+    // those that came since.
+    void WatchKeys(unsigned long window);
+    int KeysReceived(unsigned long window);
 
 private:
     int width_, height_;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +192,30 @@ TEST(SaverWithoutDisplay, SaysSoAndExitsWithOne) {
         ASSERT_TRUE(program.WaitForExit(20, &code));
         EXPECT_EQ(code, 1);
         EXPECT_NE(ReadFile(log).find(c.message), std::string::npos) << ReadFile(log);
+    }
+}
+
+// Installed under a path that holds a quote, a newline or a control character, the program still
+// takes `/s` for the saver: without a display it says so, rather than ending at once, silently,
+// as it does for a command line it does not know.
+TEST(SaverWithoutDisplay, AProgramNameOfAnyBytesStillFindsTheMode) {
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(SaverBinary().c_str(), real), nullptr);
+    std::string dir = std::string(getenv("XDG_RUNTIME_DIR"));
+    std::string log = dir + "/program.log";
+    for (const char* name : {"chibi\"saver", "chibi\nsaver", "chibi\x01saver", "chibi\x1bsaver"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        std::string link = dir + "/" + name;
+        remove(link.c_str());
+        ASSERT_EQ(symlink(real, link.c_str()), 0);
+        remove(log.c_str());
+        Program program({link, "/s"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+        int code = -1;
+        ASSERT_TRUE(program.WaitForExit(20, &code));
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(ReadFile(log).find("chibisaver: cannot show the saver: no display"), std::string::npos)
+            << ReadFile(log);
+        remove(link.c_str());
     }
 }
 

@@ -140,19 +140,82 @@ TEST_F(X11Saver, AModifierHeldWhenItAppearsEndsNothing) {
     }
 }
 
-// Another client grabs the pointer, moves it away and takes the focus: the saver sees no motion,
-// and its check on losing the focus must measure where the pointer really is.
+// Another client holds the pointer (so the saver cannot take it), moves it away and takes the
+// focus: the saver sees no motion, and its check on losing the focus must measure where the
+// pointer really is.
 TEST_F(X11Saver, APointerTakenAwayByAnotherClientEndsItWhenTheFocusGoes) {
     Open();
     if (IsSkipped() || HasFatalFailure()) return;
+    unsigned long other = desktop->CreateWindow(0, 0, 20, 20, kRose, true);
+    ASSERT_TRUE(desktop->GrabPointer(other));
     auto saver = StartBlackSaver();
     if (HasFailure()) return;
-    SleepMs(500);
-    unsigned long other = desktop->CreateWindow(0, 0, 20, 20, kRose, true);
-    ASSERT_TRUE(desktop->GrabPointerMoveAndFocus(other, 100, 80));
+    // Past the saver's last try for the pointer.
+    SleepMs(2500);
+    ASSERT_TRUE(saver->Running());
+    desktop->MovePointerAndFocus(other, 100, 80);
     int code = -1;
     EXPECT_TRUE(saver->WaitForExit(10, &code)) << "still running with the pointer far from where it was";
     EXPECT_EQ(code, 0);
+}
+
+// Two savers started at once (two idle watchers set up): the first key ends the one that holds
+// the keyboard, and the next key the other, whether it took the keyboard once the first let it go
+// or stopped asking and kept the focus.
+TEST_F(X11Saver, TwoSaversAtOnceBothEndOnKeys) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (int firstKeyAfterMs : {800, 3000}) {
+        SCOPED_TRACE("first key after " + std::to_string(firstKeyAfterMs) + " ms");
+        WriteFile(SettingsPath(), SaverSettings(1, 10, 2));
+        // Without a session bus SDL would start one for the display, and the second saver would
+        // wait for it until the first one ends.
+        const std::map<std::string, std::string> noBus = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+        std::unique_ptr<Program> savers[2] = {StartSaver(noBus), StartSaver(noBus)};
+        for (int i = 0; i < 1500 && desktop->SaverWindows() < 2; ++i) SleepMs(20);
+        ASSERT_EQ(desktop->SaverWindows(), 2) << "the two savers' windows did not appear";
+        SleepMs(firstKeyAfterMs);
+        ASSERT_TRUE(savers[0]->Running() && savers[1]->Running());
+        for (int key = 0; key < 2; ++key) {
+            ASSERT_TRUE(desktop->Xdotool("key space"));
+            int running = 2 - key;
+            for (int i = 0; i < 200 && running != 1 - key; ++i) {
+                SleepMs(50);
+                running = savers[0]->Running() + savers[1]->Running();
+            }
+            ASSERT_EQ(running, 1 - key) << "key " << key + 1 << " ended " << 2 - key - running << " savers";
+        }
+        for (auto& saver : savers) {
+            int code = -1;
+            ASSERT_TRUE(saver->WaitForExit(1, &code));
+            EXPECT_EQ(code, 0);
+        }
+    }
+}
+
+// A window that has the focus, given it before the saver shows or taken back while it shows (as a
+// window that asks for attention does), gets no key: the first key is the saver's, and ends it.
+TEST_F(X11Saver, AWindowWithTheFocusGetsNoKeyWhileItShows) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (bool focusAgain : {false, true}) {
+        SCOPED_TRACE(focusAgain ? "focus taken while it shows" : "focus given before it shows");
+        unsigned long other = desktop->CreateWindow(10, 10, 50, 50, kRose, false);
+        desktop->WatchKeys(other);
+        desktop->Focus(other);
+        auto saver = StartBlackSaver();
+        if (HasFailure()) return;
+        SleepMs(500);
+        if (focusAgain) desktop->Focus(other);
+        SleepMs(300);
+        ASSERT_TRUE(saver->Running());
+        ASSERT_TRUE(desktop->Xdotool("key a"));
+        int code = -1;
+        EXPECT_TRUE(saver->WaitForExit(10, &code)) << "the key did not end the saver";
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(desktop->KeysReceived(other), 0) << "the window with the focus got the key";
+        desktop->DestroyWindow(other);
+    }
 }
 
 // The pointer going over another window stacked above the saver is no motion of the saver's; it

@@ -90,4 +90,52 @@ TEST(X11Present, ShowsWhatWasPushedAndOutlivesItsWindow) {
     }
 }
 
+// One push of several rectangles apart from one another, as a frame of several sprites gives:
+// the server's pixels show each of them, and nothing else of what changed on the screen.
+TEST(X11Present, APushOfSeveralSeparateRectanglesShowsEachOfThem) {
+    if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb";
+    const std::vector<std::string> servers[] = {{}, {"-extension", "MIT-SHM"}};
+    const RECT all = {0, 0, kWidth, kHeight};
+    const struct {
+        RECT rect;
+        uint32_t colour;
+    } pushed[] = {{{10, 10, 60, 40}, 0xC03020}, {{100, 50, 150, 90}, 0x20A040}, {{200, 150, 300, 230}, 0x2040C0},
+                  {{5, 200, 6, 201}, 0xE0C080}};
+    const RECT unpushed = {20, 120, 90, 180};
+    const uint32_t white = 0xFFFFFF;
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.empty() ? "MIT-SHM" : "without MIT-SHM");
+        Desktop desktop(kWidth, kHeight, server);
+        ASSERT_TRUE(desktop.Ready());
+        Display* display = XOpenDisplay(desktop.displayName().c_str());
+        ASSERT_TRUE(display);
+        unsigned long window = desktop.CreateWindow(0, 0, kWidth, kHeight, 0, true);
+        X11ScreenMemory screen(kWidth, kHeight);
+        auto presenter = X11Presenter::Create(display, window, screen);
+        ASSERT_TRUE(presenter);
+        Fill(screen.view(), all, white);
+        presenter->Push({all});
+        presenter->Settle();
+        std::vector<RECT> rects;
+        for (const auto& p : pushed) {
+            Fill(screen.view(), p.rect, p.colour);
+            rects.push_back(p.rect);
+        }
+        Fill(screen.view(), unpushed, 0);
+        presenter->Push(rects);
+        presenter->Settle();
+        XSync(display, False);
+        ScreenPicture picture = desktop.Capture();
+        int shown = 0;
+        for (const auto& p : pushed) {
+            EXPECT_EQ(Others(picture, p.rect, p.colour), 0)
+                << "rectangle at " << p.rect.left << "," << p.rect.top << " is not what was pushed";
+            shown += (p.rect.right - p.rect.left) * (p.rect.bottom - p.rect.top);
+        }
+        EXPECT_EQ(Others(picture, all, white), shown) << "pixels outside the pushed rectangles changed";
+        presenter.reset();
+        XCloseDisplay(display);
+    }
+}
+
 }  // namespace

@@ -294,3 +294,36 @@ TEST(DamageTracking, AHeldMaskPassShowsToWhateverComesNext) {
         }
     }
 }
+
+// Copies to one place from a source seen through another offset each time, moved along one axis
+// only, then the other, then back: each copy shows the source through its own offset. (The
+// place is the whole of the copy, so that what the copy is known to equal covers all of it.)
+TEST(DamageTracking, CopiesToTheSamePlaceFollowTheSourceOffsetInEitherAxis) {
+    headless::Install(64, 48);
+    Canvas source(24, 20, false), copy(16, 12, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x) SetPixel(source.dc, x, y, RGB(x * 10, y * 12, (x + y) * 3));
+    const POINT offsets[] = {{0, 0}, {3, 0}, {3, 2}, {0, 2}, {0, 0}, {0, 5}, {6, 5}, {6, 0}};
+    for (const POINT& o : offsets) {
+        SCOPED_TRACE(testing::Message() << "source from " << o.x << "," << o.y);
+        BitBlt(copy.dc, 0, 0, 16, 12, source.dc, o.x, o.y, SRCCOPY);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(GetPixel(source.dc, o.x + x, o.y + y), GetPixel(copy.dc, x, y)) << x << "," << y;
+    }
+}
+
+// Between two copies the source is written more times than it keeps a history of: the second
+// copy cannot list what changed and must bring the source along whole, the first write too.
+TEST(DamageTracking, ACopyAfterMoreWritesToItsSourceThanItsHistoryHoldsBringsThemAll) {
+    headless::Install(64, 48);
+    Canvas source(128, 64, false), copy(128, 64, false);
+    PatBlt(source.dc, 0, 0, 128, 64, BLACKNESS);
+    BitBlt(copy.dc, 0, 0, 128, 64, source.dc, 0, 0, SRCCOPY);
+    // Far more single-pixel writes than any history worth keeping, each one somewhere else.
+    const int writes = 128 * 64;
+    for (int i = 0; i < writes; ++i) SetPixel(source.dc, i % 128, i / 128, RGB(1 + i % 200, 2, 3));
+    BitBlt(copy.dc, 0, 0, 128, 64, source.dc, 0, 0, SRCCOPY);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) ASSERT_EQ(GetPixel(source.dc, x, y), GetPixel(copy.dc, x, y)) << x << "," << y;
+}

@@ -89,11 +89,18 @@ TEST(Paths, TheWindowsDirectoryIsNeverOneThatOthersCanChange) {
     const std::string config = std::string(base) + "/config";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ASSERT_EQ(PosixWindowsDirectory(), config + "/chibisaver");
-    ASSERT_EQ(chmod((config + "/chibisaver").c_str(), 0777), 0);
-    EXPECT_EQ(PosixWindowsDirectory(), "");
-    EXPECT_EQ(PosixProfilePath("chibisaver.INI"), "");
-    EXPECT_EQ(GetPrivateProfileIntA("Config", "GirlNum", 1, "chibisaver.INI"), 1u);
-    EXPECT_FALSE(WritePrivateProfileStringA("Config", "GirlNum", "7", "chibisaver.INI"));
+    // Writable by all, by its group alone, or by others alone.
+    for (mode_t mode : {0777, 0770, 0720, 0703}) {
+        SCOPED_TRACE(testing::Message() << std::oct << "mode 0" << mode);
+        ASSERT_EQ(chmod((config + "/chibisaver").c_str(), mode), 0);
+        EXPECT_EQ(PosixWindowsDirectory(), "");
+        EXPECT_EQ(PosixProfilePath("chibisaver.INI"), "");
+        EXPECT_EQ(GetPrivateProfileIntA("Config", "GirlNum", 1, "chibisaver.INI"), 1u);
+        EXPECT_FALSE(WritePrivateProfileStringA("Config", "GirlNum", "7", "chibisaver.INI"));
+    }
+    // Readable by others, writable by no one else: it is the user's own.
+    ASSERT_EQ(chmod((config + "/chibisaver").c_str(), 0755), 0);
+    EXPECT_EQ(PosixWindowsDirectory(), config + "/chibisaver");
 
     // A link planted in the directory's place is refused as well, wherever it points.
     ASSERT_EQ(rmdir((config + "/chibisaver").c_str()), 0);

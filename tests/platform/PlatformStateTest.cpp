@@ -1,6 +1,7 @@
 // Installing a back end makes the platform afresh: nothing of the earlier one survives, and a
 // named guard it held is free again. What the process keeps from its start (the command line)
 // stays.
+#include "platform/framework/afx.h"
 #include "platform/posix/headless.h"
 #include "platform/win32.h"
 
@@ -84,4 +85,21 @@ TEST(PlatformState, AGuardIsFreeOnceThePlatformThatHeldItEnds) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
     EXPECT_TRUE(AnotherProcessFinds("platform-state"));
     CloseHandle(again);
+}
+
+// A Linux path may hold what no Windows file name does (a quote, a newline, a control character):
+// the command line written from argv still gives the tail and the arguments Windows would.
+TEST(PlatformState, AProgramNameOfAnyBytesLeavesTheTailAsWindowsWouldFindIt) {
+    const char* names[] = {"/opt/chibi\"saver/chibisaver", "/opt/chibi\nsaver", "chibi\x01saver", "chibi\x1f",
+                           "\"", "/a b/c", "", "\tchibisaver\"", "chibisaver"};
+    for (const char* name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        std::string args[2] = {name, "/s"};
+        char* argv[2] = {&args[0][0], &args[1][0]};
+        PosixProcessStart(2, argv);
+        EXPECT_STREQ(AfxCommandLineTail(GetCommandLineA()), "/s");
+        std::string split[3];
+        ASSERT_EQ(AfxSplitCommandLine(GetCommandLineA(), split, 3), 2);
+        EXPECT_EQ(split[1], "/s");
+    }
 }

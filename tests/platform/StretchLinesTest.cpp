@@ -107,3 +107,56 @@ TEST(BlitLines, KeptLinesDrawnPartlyOffTheSurfaceShowWhatAWholeBlitShows) {
         }
     }
 }
+
+// An 8-bit sheet whose every pixel has an index of its own, drawn twice as large (its lines
+// kept), then one entry of its colour table changed, any entry, any of its bytes, and the same
+// frame drawn again: every pixel shows its entry's colour as the table now holds it (checked
+// against the table itself, since a blit made afresh would share what the first one kept). With
+// fewer colours used than the depth holds, the entries past them are black.
+TEST(BlitLines, AChangedColourTableEntryOfAnEightBitSheetIsDrawnTheNextTime) {
+    for (int used : {256, 200}) {
+        SCOPED_TRACE(testing::Message() << used << " colours used");
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colours[256];
+        } info{};
+        info.header.biSize = sizeof info.header;
+        info.header.biWidth = 16;
+        info.header.biHeight = 16;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 8;
+        info.header.biClrUsed = used == 256 ? 0 : used;
+        for (int i = 0; i < 256; ++i)
+            info.colours[i] = RGBQUAD{(BYTE)(i * 7), (BYTE)(255 - i), (BYTE)(i ^ 0x55), 0};
+        uint8_t pixels[16 * 16];
+        for (int i = 0; i < 256; ++i) pixels[i] = (uint8_t)i;
+        HDC dc = CreateCompatibleDC(nullptr);
+        uint32_t* drawn = nullptr;
+        HBITMAP bitmap = CreateDibSection32(dc, 32, 32, &drawn);
+        SelectObject(dc, bitmap);
+        auto draw = [&] {
+            StretchDIBits(dc, 0, 0, 32, 32, 0, 0, 16, 16, pixels, reinterpret_cast<const BITMAPINFO*>(&info),
+                          DIB_RGB_COLORS, SRCCOPY);
+        };
+        // The colour of the pixel at (x, y) of the drawing, from the table as it is.
+        auto expected = [&](int x, int y) {
+            const int index = (15 - y / 2) * 16 + x / 2;  // the sheet's rows run from its bottom
+            const RGBQUAD& c = info.colours[index];
+            return index < used ? (uint32_t)c.rgbRed << 16 | (uint32_t)c.rgbGreen << 8 | c.rgbBlue : 0u;
+        };
+        for (int entry = 0; entry < used; ++entry) {
+            for (int byte = 0; byte < 3; ++byte) {
+                draw();  // the lines it keeps
+                reinterpret_cast<uint8_t*>(&info.colours[entry])[byte] ^= 0x5A;
+                draw();
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < 32; ++x)
+                        ASSERT_EQ(drawn[y * 32 + x] & 0xFFFFFF, expected(x, y))
+                            << "entry " << entry << ", byte " << byte << ", at " << x << "," << y;
+                reinterpret_cast<uint8_t*>(&info.colours[entry])[byte] ^= 0x5A;
+            }
+        }
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+}

@@ -249,6 +249,58 @@ case_other_folder() {
     [ -f "$(unixpath 'C:\ちびキャラ')/notes.txt" ] || { echo "the user's file is gone"; return 1; }
 }
 
+# A folder whose name has blanks, given as /D= takes it (last and unquoted, so in three words
+# here): the uninstaller removes the folder it leaves empty, and keeps one that holds a file of
+# the user's, with that file.
+case_folder_with_blanks() {
+    local dir='C:\My Saver Here' round
+    for round in empty mine; do
+        wine "$setup_exe" /S /D=C:\\My Saver Here 2>>"$work/wine-stderr.log"
+        expect_installed "$dir"
+        [ "$round" = empty ] || echo mine >"$(unixpath "$dir")/notes.txt"
+        run_uninstaller
+        if [ "$round" = empty ]; then
+            expect_uninstalled "$dir"
+        else
+            expect_equal "left in $dir" "$(cd "$(unixpath "$dir")" && find . | sort | tr '\n' ' ')" ". ./notes.txt "
+            rm -r "$(unixpath "$dir")"
+        fi
+    done
+}
+
+# An installer file that its owner cannot write (an ordinary user: the root user writes any file,
+# read-only or not): the installation fails with its own exit code and installs nothing, and the file
+# keeps the folder it named. Run in a prefix of an ordinary user's own.
+case_read_only_installer_file() {
+    local home rc=0 as=()
+    home=$(mktemp -d "${TMPDIR:-/tmp}/chibisaver-owner.XXXXXX")
+    if [ "$(id -u)" = 0 ]; then
+        chmod 755 "$home"
+        chown nobody "$home"
+        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    fi
+    cp "$setup_exe" "$home/setup.exe"
+    chmod 644 "$home/setup.exe"
+    owner() { "${as[@]}" env HOME="$home" WINEPREFIX="$home/prefix" "$@"; }
+    owner wineboot -i >>"$work/wineboot.log" 2>&1
+    owner wineserver -w
+    local windows="$home/prefix/drive_c/windows"
+    printf '[Config]\r\n.\\InstallDirectory=C:\\Old\r\n' >"$windows/KUMORINE2.INI"
+    [ -z "${as[*]}" ] || chown nobody "$windows/KUMORINE2.INI"
+    chmod 444 "$windows/KUMORINE2.INI"
+    owner wine "$(winpath "$home/setup.exe")" /S 2>>"$work/wine-stderr.log" || rc=$?
+    local installed=no
+    [ ! -e "$windows/system32/chibisaver.scr" ] && [ ! -e "$home/prefix/drive_c/Program Files/kumorine2" ] &&
+        ! owner wine reg query "$uninstall_key" >/dev/null 2>&1 || installed=yes
+    local bytes
+    bytes=$(od -An -c "$windows/KUMORINE2.INI" | tr -s ' \n' ' ')
+    owner wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$home"
+    [ "$rc" = 2 ] || { echo "exit code $rc, not 2"; return 1; }
+    expect_equal "installed anything" "$installed" no
+    expect_equal "KUMORINE2.INI" "$bytes" "$(printf '[Config]\r\n.\\InstallDirectory=C:\\Old\r\n' | od -An -c | tr -s ' \n' ' ')"
+}
+
 # A folder the saver could not read back (a character outside code page 932) is refused.
 case_unreadable_folder() {
     local rc=0
@@ -288,5 +340,7 @@ run_installer_cases() {
     run_case "installer: the uninstaller removes it and keeps the settings" case_silent_uninstall
     run_case "installer: again to a Japanese folder, as the screen saver, removed with the settings" case_other_folder
     run_case "installer: a folder outside the code page is refused" case_unreadable_folder
+    run_case "installer: a folder with blanks, removed when it is left empty" case_folder_with_blanks
+    run_case "installer: a read-only installer file fails it and installs nothing" case_read_only_installer_file
     run_case "installer: screenshot of the first page" case_installer_screenshot
 }

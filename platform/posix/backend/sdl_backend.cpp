@@ -10,6 +10,7 @@
 #include "wayland_backend.h"
 #include "x11_display.h"
 #include "x11_embedded.h"
+#include "x11_grab.h"
 #include "x11_present.h"
 
 #include <SDL.h>
@@ -136,6 +137,8 @@ public:
             }
         }
         lastPump_ = NowMs();
+        // The keyboard let go by another client is the saver's, and so are its keys.
+        if (grab_ && grab_->Retry(lastPump_)) PosixFocusInput(true);
         while (SDL_PollEvent(&event)) Handle(event);
     }
 
@@ -184,6 +187,9 @@ public:
             windowDisplay_ = info.info.x11.display;
             presenter_ = X11Presenter::Create(x11_->display(), xWindow_, screen_);
             if (windowManager) SpanMonitors();
+            // The keys and the buttons are the saver's while it shows, whichever window had the
+            // focus.
+            grab_ = std::make_unique<X11InputGrab>(windowDisplay_, xWindow_, NowMs());
         }
         // Elsewhere (Wayland) SDL's own window surface, in the formats SDL offers there.
         if (!presenter_) surface_ = SDL_GetWindowSurface(window_);
@@ -234,6 +240,7 @@ public:
 
 private:
     void DestroyWindow() {
+        grab_.reset();
         presenter_.reset();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -323,7 +330,11 @@ private:
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 PosixFocusInput(false);
+                // SDL let go of the grabs with the focus. While the keyboard is the saver's again,
+                // its keys are, and USER hands keys only to an active window.
+                if (grab_ && grab_->Renew()) PosixFocusInput(true);
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                if (grab_) grab_->Renew();
                 NoteHeldKeys();
                 PosixFocusInput(true);
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -351,6 +362,7 @@ private:
     static constexpr uint64_t kPumpEveryMs = 50;
     uint64_t lastPump_ = 0;
     std::unique_ptr<X11Presenter> presenter_;
+    std::unique_ptr<X11InputGrab> grab_;
     SDL_Surface* surface_ = nullptr;
     HWND shownFor_ = nullptr;
     bool pointerVisible_ = true;

@@ -32,10 +32,15 @@ windows_packages+=(nsis icoutils)
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
 
+# The browser build and its tests: Debian's emscripten, and Debian's chromium driven by
+# puppeteer-core from npm. A node.js of another vendor already present brings its own npm.
+web_packages=(emscripten chromium)
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # The checks of the guides (tests/docs) and of the recorder's trace (tests/trace) are Python scripts.
 docs_packages=(python3)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${docs_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
+  "${docs_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -41,6 +41,9 @@ LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" 
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 
+# The browser build: its page in headless Chromium, its frames against the recorder's.
+scripts/test-web.sh
+
 # The Windows build and its tests under Wine, when they are part of the tree.
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh

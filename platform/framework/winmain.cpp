@@ -1,6 +1,8 @@
 // The process entry point of every program built on the framework.
 #include "afx.h"
 
+#include <stdlib.h>
+
 #ifdef _WIN32
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     AfxSetArguments(__argc, __argv);
@@ -15,6 +17,11 @@ int main(int argc, char** argv) {
     PosixAnswerVersionRequest(argc, argv);
     PosixProcessStart(argc, argv);
     AfxSetArguments(argc, argv);
-    return AfxWinMain(GetModuleHandleA(nullptr), GetCommandLineA(), SW_SHOWNORMAL);
+    int code = AfxWinMain(GetModuleHandleA(nullptr), GetCommandLineA(), SW_SHOWNORMAL);
+#ifdef __EMSCRIPTEN__
+    // In the browser, a main that has yielded to the page returns to no one: the run ends here.
+    exit(code);
+#endif
+    return code;
 }
 #endif

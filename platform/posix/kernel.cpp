@@ -123,6 +123,14 @@ int OpenLockFile(const std::string& path, bool create) {
 // no other descriptor of ours drops it; the kernel drops it when the process ends). Taking it
 // is the test and the hold in one step, and looking never takes it: a look can never make
 // another process's take fail.
+// The browser's file system keeps no locks between runs (each run is alone in its module): there
+// the plain locks, which it grants at once and reports free, stand in for the open-file ones.
+#ifdef __EMSCRIPTEN__
+constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;
+#else
+constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
+#endif
+
 struct flock WholeFile() {
     struct flock lock;
     memset(&lock, 0, sizeof lock);
@@ -133,12 +141,12 @@ struct flock WholeFile() {
 
 bool TakeLock(int fd) {
     struct flock lock = WholeFile();
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return fcntl(fd, kSetLock, &lock) == 0;
 }
 
 bool LockedByAnother(int fd) {
     struct flock lock = WholeFile();
-    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    return fcntl(fd, kGetLock, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 MemoryBlock* FindBlock(HGLOBAL h) {

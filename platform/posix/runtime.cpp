@@ -7,20 +7,27 @@
 #include <stdlib.h>
 #include <time.h>
 
+// glibc declares these as throwing nothing; musl, the browser build's C library, does not say.
+#ifdef __GLIBC__
+#define CHIBI_LIBC_NOEXCEPT noexcept
+#else
+#define CHIBI_LIBC_NOEXCEPT
+#endif
+
 namespace {
 thread_local unsigned int generatorState = 1;
 }
 
 extern "C" {
 
-int rand(void) noexcept {
+int rand(void) CHIBI_LIBC_NOEXCEPT {
     generatorState = generatorState * 214013u + 2531011u;
     return (int)((generatorState >> 16) & 0x7FFF);
 }
 
-void srand(unsigned int seed) noexcept { generatorState = seed; }
+void srand(unsigned int seed) CHIBI_LIBC_NOEXCEPT { generatorState = seed; }
 
-time_t time(time_t* out) noexcept {
+time_t time(time_t* out) CHIBI_LIBC_NOEXCEPT {
     time_t now;
     if (HaveBackend()) {
         now = (time_t)CurrentBackend().CalendarTime();

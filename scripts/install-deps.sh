@@ -22,7 +22,11 @@ x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 # grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back
 # end (which needs PipeWire) and the GTK one (the portal offers screenshots only with its Access).
 wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
-  sway swaybg grim wtype swayidle kwin-wayland xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
+  sway swaybg grim wtype swayidle kwin-wayland
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
+# The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
+# gsettings (stored by dconf), and a wallpaper set as desktops set it.
+mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -39,7 +43,7 @@ command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # The checks of the guides (tests/docs) and of the recorder's trace (tests/trace) are Python scripts.
 docs_packages=(python3)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
   "${docs_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")

@@ -44,6 +44,9 @@ public:
     virtual void Poll() {}
     // The calendar time, seconds.
     virtual int64_t CalendarTime();
+    // Mixed into every seed of the run-time library's generator: 0, so that a seed means what it
+    // means on Windows, unless the back end shows one of several scenes that start together.
+    virtual uint32_t SceneSalt() { return 0; }
 
     // Notifications from USER and GDI.
     virtual void PointerMoved(int x, int y) { (void)x, (void)y; }

@@ -90,7 +90,7 @@ KernelObject* FindHandle(HANDLE h) {
 }
 
 // The places of the lock file that stands for a named guard, in the order they are tried:
-// $XDG_RUNTIME_DIR when only this user can change it, then the Windows directory (the user's own
+// the runtime directory when only this user can change it, then the Windows directory (the user's own
 // settings directory). The user's id is part of the name, so another user's guard is never
 // taken for ours.
 std::vector<std::string> LockPathsFor(const std::string& name) {
@@ -98,9 +98,10 @@ std::vector<std::string> LockPathsFor(const std::string& name) {
     for (char c : name) file += (c == '/' || c == '\\' || c == 0) ? '_' : c;
     file += ".lock";
     std::vector<std::string> paths;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string why;
-    if (runtime && *runtime == '/' && PosixOwnDirectory(runtime, &why)) paths.push_back(runtime + file);
+    // The same place whether or not a daemon's filtered environment dropped XDG_RUNTIME_DIR, so
+    // that every settings process of the user finds the one guard.
+    std::string runtime = PosixRuntimeDirectory();
+    if (!runtime.empty()) paths.push_back(runtime + file);
     std::string settings = PosixWindowsDirectory();
     if (!settings.empty() && (paths.empty() || paths[0] != settings + file)) paths.push_back(settings + file);
     return paths;

@@ -198,3 +198,11 @@ std::string PosixProfilePath(const std::string& name) {
     }
     return PosixMapPath(name);
 }
+
+std::string PosixRuntimeDirectory() {
+    std::string why;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return *runtime == '/' && PosixOwnDirectory(runtime, &why) ? runtime : std::string();
+    std::string standard = "/run/user/" + std::to_string(geteuid());
+    return PosixOwnDirectory(standard, &why) ? standard : std::string();
+}

@@ -11,6 +11,11 @@ void SetWindowsDirectoryOverride(const std::string& directory);
 // nobody else can write. `why` says what is wrong otherwise.
 bool PosixOwnDirectory(const std::string& dir, std::string* why);
 
+// The user's runtime directory: $XDG_RUNTIME_DIR, or where the session makes it
+// (/run/user/<uid>) when the variable is missing, as it is for the programs that screen-saver
+// daemons start with a filtered environment. Empty unless it is this user's own private directory.
+std::string PosixRuntimeDirectory();
+
 // The data directory next to the executable: <exe dir>/../share/chibisaver.
 std::string PosixDataDirectory();
 

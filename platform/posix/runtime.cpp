@@ -25,7 +25,10 @@ int rand(void) CHIBI_LIBC_NOEXCEPT {
     return (int)((generatorState >> 16) & 0x7FFF);
 }
 
-void srand(unsigned int seed) CHIBI_LIBC_NOEXCEPT { generatorState = seed; }
+// Saver mode reads the screen's size, and so makes the back end, before it seeds.
+void srand(unsigned int seed) CHIBI_LIBC_NOEXCEPT {
+    generatorState = seed ^ (HaveBackend() ? CurrentBackend().SceneSalt() : 0u);
+}
 
 time_t time(time_t* out) CHIBI_LIBC_NOEXCEPT {
     time_t now;

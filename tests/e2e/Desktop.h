@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,3 +112,5 @@ std::string SettingsPath();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 void SleepMs(int ms);
+// The processes whose executable is `path`.
+std::set<int> ProcessesOf(const std::string& path);

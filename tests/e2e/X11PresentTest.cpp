@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 // After gtest, whose own names Xlib's macros (None, Bool) would replace.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -133,6 +134,52 @@ TEST(X11Present, APushOfSeveralSeparateRectanglesShowsEachOfThem) {
             shown += (p.rect.right - p.rect.left) * (p.rect.bottom - p.rect.top);
         }
         EXPECT_EQ(Others(picture, all, white), shown) << "pixels outside the pushed rectangles changed";
+        presenter.reset();
+        XCloseDisplay(display);
+    }
+}
+
+// A window of depth 16: the pixels are converted, exactly, in every rectangle of a push and
+// nowhere else, with shared memory and without.
+TEST(X11Present, ConvertsEveryRectangleOfAPushAtDepth16) {
+    if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb";
+    const std::vector<std::string> screen = {"-screen", "0", "320x240x16"};
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "MIT-SHM" : "without MIT-SHM");
+        std::vector<std::string> server = screen;
+        if (!shared) server.insert(server.end(), {"-extension", "MIT-SHM"});
+        Desktop desktop(kWidth, kHeight, server);
+        ASSERT_TRUE(desktop.Ready());
+        Display* display = XOpenDisplay(desktop.displayName().c_str());
+        ASSERT_TRUE(display);
+        ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 16);
+        unsigned long window = desktop.CreateWindow(0, 0, kWidth, kHeight, 0, true);
+        X11ScreenMemory memory(kWidth, kHeight);
+        auto presenter = X11Presenter::Create(display, window, memory);
+        ASSERT_TRUE(presenter);
+        // Every pixel a colour of its own, so that a pixel out of place or a channel mixed up shows.
+        const SurfaceView& view = memory.view();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) view.Row(y)[x] = (uint32_t)(x * 7 % 256) << 16 | (uint32_t)(y * 5 % 256) << 8 | (uint32_t)((x + y) % 256);
+        // Several separate rectangles in one push, one of them reaching past the edge; the rest
+        // of the window stays black.
+        const std::vector<RECT> rects = {{3, 5, 70, 41}, {101, 7, 102, 200}, {150, 120, 400, 300}, {0, 230, 60, 240}};
+        presenter->Push(rects);
+        presenter->Settle();
+        XSync(display, False);
+        XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        ASSERT_TRUE(image);
+        int wrong = 0, first = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                bool inside = false;
+                for (const RECT& r : rects) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                uint32_t c = view.Row(y)[x];
+                unsigned long want = inside ? ((c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F)) : 0;
+                if (XGetPixel(image, x, y) != want && wrong++ == 0) first = y * kWidth + x;
+            }
+        EXPECT_EQ(wrong, 0) << "first at (" << first % kWidth << ", " << first / kWidth << ")";
+        XDestroyImage(image);
         presenter.reset();
         XCloseDisplay(display);
     }

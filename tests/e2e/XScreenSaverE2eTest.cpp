@@ -4,9 +4,7 @@
 // long as the daemon blanks, and end when it stops.
 #include "Desktop.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,22 +24,6 @@ bool OnPath(const char* program) {
 }
 
 bool Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The processes whose executable is `path`.
-std::set<int> ProcessesOf(const std::string& path) {
-    std::set<int> found;
-    DIR* proc = opendir("/proc");
-    if (!proc) return found;
-    while (dirent* e = readdir(proc)) {
-        int pid = atoi(e->d_name);
-        if (pid <= 0) continue;
-        char target[PATH_MAX];
-        ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, (size_t)n) == path) found.insert(pid);
-    }
-    closedir(proc);
-    return found;
-}
 
 // Of `area`, how many pixels show the desktop's pattern.
 int DesktopPixels(const Desktop& desktop, const ScreenPicture& p, int left, int right) {

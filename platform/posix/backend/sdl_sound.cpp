@@ -1,6 +1,9 @@
 #include "sdl_sound.h"
 
+#include "../paths.h"
+
 #include <alsa/asoundlib.h>
+#include <stdlib.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -125,6 +128,13 @@ bool SdlSound::Play(const std::string& path, bool async, bool loop) {
     Stop();
     if (!audioReady_) {
         snd_lib_error_set_handler(QuietAlsa);
+        // The sound servers' sockets lie in the runtime directory, which a daemon's filtered
+        // environment (MATE's, Xfce's) leaves unnamed: name it, where it is the user's own.
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) {
+            std::string found = PosixRuntimeDirectory();
+            if (!found.empty()) setenv("XDG_RUNTIME_DIR", found.c_str(), 1);
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audioReady_ = true;
     }

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
+#include <errno.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -121,16 +122,28 @@ unsigned long X11Display::EmbeddingWindow(bool* bad, std::string* why) const {
     *bad = false;
     const char* text = getenv("XSCREENSAVER_WINDOW");
     if (!text || !*text) return 0;
+    *bad = true;
+    auto refuse = [&](const char* what) {
+        if (why) *why = std::string("XSCREENSAVER_WINDOW ") + what + " (" + text + ")";
+        return 0ul;
+    };
     char* end = nullptr;
+    errno = 0;
     unsigned long window = strtoul(text, &end, 0);
+    // X ids have 29 bits: the protocol would cut a larger number down to another window's id,
+    // and the saver would watch a window that is not the one it was given.
+    if (!end || *end != '\0' || window == 0 || errno == ERANGE || window > 0x1FFFFFFFul || text[0] == '-')
+        return refuse("is not a window id");
     XWindowAttributes attributes;
     bool exists = false;
-    if (end && *end == '\0' && window != 0)
-        WithoutXErrors(display_, [&] { exists = XGetWindowAttributes(display_, window, &attributes) != 0; });
-    if (exists) return window;
-    *bad = true;
-    if (why) *why = std::string("XSCREENSAVER_WINDOW names no window of the display (") + text + ")";
-    return 0;
+    WithoutXErrors(display_, [&] { exists = XGetWindowAttributes(display_, window, &attributes) != 0; });
+    if (!exists) return refuse("names no window of the display");
+    if (attributes.c_class == InputOnly) return refuse("names an input-only window, which cannot be drawn in");
+    const int visualClass = attributes.visual ? attributes.visual->c_class : -1;
+    if (visualClass != TrueColor && visualClass != DirectColor)
+        return refuse("names a window of a colour-mapped visual, which the saver cannot draw in");
+    *bad = false;
+    return window;
 }
 
 bool X11Display::WindowRect(unsigned long window, RECT* rect) const {
@@ -148,10 +161,60 @@ bool X11Display::WindowRect(unsigned long window, RECT* rect) const {
     return ok;
 }
 
-void X11Display::WatchWindow(unsigned long window) const {
+bool X11Display::WatchWindow(unsigned long window) const {
     // Only what many clients may select on one window: the daemon keeps the window's input.
-    WithoutXErrors(display_, [&] { XSelectInput(display_, window, ExposureMask | StructureNotifyMask); });
+    // The look after the selection tells whether the window outlived it: a window that went just
+    // before sends no word of its end.
+    bool exists = false;
+    WithoutXErrors(display_, [&] {
+        XSelectInput(display_, window, ExposureMask | StructureNotifyMask);
+        XWindowAttributes a;
+        exists = XGetWindowAttributes(display_, window, &a) != 0;
+    });
+    return exists;
 }
+
+namespace {
+// The pixmap that `property` of `window` names, when it names one of the screen's depth; its size
+// in `*width`, `*height`.
+Pixmap PixmapProperty(Display* display, Window window, Atom property, unsigned* width, unsigned* height) {
+    if (property == None) return None;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data)
+        return None;
+    Pixmap pixmap = type == XA_PIXMAP && format == 32 && count == 1 ? *reinterpret_cast<Pixmap*>(data) : None;
+    XFree(data);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned border = 0, depth = 0;
+    if (pixmap == None || !XGetGeometry(display, pixmap, &root, &x, &y, width, height, &border, &depth) ||
+        (int)depth != DefaultDepth(display, DefaultScreen(display)))
+        return None;
+    return pixmap;
+}
+
+// Whether the root's pixels under `window` are those of a window shown above the desktop: the
+// top-level window that holds `window` (a daemon's own, black as a rule) is viewable.
+bool Covered(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    for (Window w = window; w;) {
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) {
+            XWindowAttributes a;
+            return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+        }
+        w = parent;
+    }
+    return false;
+}
+}  // namespace
 
 bool X11Display::Snapshot(const SurfaceView& into, const RECT& area, unsigned long window) const {
     if (into.Empty()) return false;
@@ -159,29 +222,33 @@ bool X11Display::Snapshot(const SurfaceView& into, const RECT& area, unsigned lo
     WithoutXErrors(display_, [&] {
         Drawable from = Root();
         int x = area.left, y = area.top;
-        Atom screenshot = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", True);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (window && screenshot != None &&
-            XGetWindowProperty(display_, window, screenshot, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            Pixmap pixmap = type == XA_PIXMAP && format == 32 && count == 1 ? *reinterpret_cast<Pixmap*>(data) : None;
-            XFree(data);
-            Window pixmapRoot = 0;
-            int px = 0, py = 0;
-            unsigned width = 0, height = 0, border = 0, depth = 0;
-            if (pixmap != None && XGetGeometry(display_, pixmap, &pixmapRoot, &px, &py, &width, &height, &border, &depth) &&
-                (int)depth == DefaultDepth(display_, DefaultScreen(display_))) {
-                from = pixmap;
-                // A picture of the whole screen is read where the window lies; one of the window's
-                // own size from its origin.
-                if ((int)width < area.right || (int)height < area.bottom) x = y = 0;
+        unsigned width = 0, height = 0;
+        unsigned readWidth = (unsigned)into.width, readHeight = (unsigned)into.height;
+        Pixmap pixmap = window ? PixmapProperty(display_, window, XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", True),
+                                                &width, &height)
+                               : None;
+        if (pixmap != None) {
+            // A picture of the whole screen is read where the window lies; one of the window's
+            // own size from its origin.
+            if ((int)width < area.right || (int)height < area.bottom) x = y = 0;
+        } else if (window && Covered(display_, window)) {
+            // A daemon that hands no picture and covers the desktop with a window of its own
+            // (MATE's, Xfce's): the wallpaper, as the desktop's own conventions name it, is the
+            // nearest thing to the desktop left to read.
+            for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+                pixmap = PixmapProperty(display_, Root(), XInternAtom(display_, name, True), &width, &height);
+                if (pixmap != None) break;
             }
+            if (pixmap != None && ((int)width < area.right || (int)height < area.bottom)) x = y = 0;
         }
-        XImage* image = XGetImage(display_, from, x, y, (unsigned)into.width, (unsigned)into.height, AllPlanes, ZPixmap);
+        if (pixmap != None) {
+            from = pixmap;
+            // A picture smaller than the window (taken before the window grew) gives what it has.
+            readWidth = std::min(readWidth, width - std::min<unsigned>(width, (unsigned)x));
+            readHeight = std::min(readHeight, height - std::min<unsigned>(height, (unsigned)y));
+            if (!readWidth || !readHeight) return;
+        }
+        XImage* image = XGetImage(display_, from, x, y, readWidth, readHeight, AllPlanes, ZPixmap);
         if (image) {
             ok = CopyImage(image, DefaultVisual(display_, DefaultScreen(display_)), into);
             XDestroyImage(image);

@@ -31,16 +31,20 @@ public:
     bool WindowManagerRuns() const;
 
     // The window that XSCREENSAVER_WINDOW names: 0 when the variable is unset or empty, and then
-    // `*bad` false; 0 with `*bad` true when it names no window of this display (`*why` says so).
+    // `*bad` false; 0 with `*bad` true (`*why` says why) when it names no window of this display
+    // or none the saver can draw in (an input-only one, one of a colour-mapped visual).
     unsigned long EmbeddingWindow(bool* bad, std::string* why) const;
     // A window's size, and where it lies on the screen.
     bool WindowRect(unsigned long window, RECT* rect) const;
-    // Selects the events this process needs from a window it does not own: exposures and its end.
-    void WatchWindow(unsigned long window) const;
+    // Selects the events this process needs from a window it does not own: exposures, its size
+    // and its end. False when the window has gone.
+    bool WatchWindow(unsigned long window) const;
 
     // Copies the desktop's picture under `area` (screen pixels) into `into`: from the
-    // _SCREENSAVER_SCREENSHOT pixmap that `window` carries, when it carries one, else from the
-    // root window. False (and `into` left as it was) when there is nothing to read.
+    // _SCREENSAVER_SCREENSHOT pixmap that `window` carries, when it carries one; else, when a
+    // viewable window of a daemon covers the desktop there, from the wallpaper (_XROOTPMAP_ID,
+    // ESETROOT_PMAP_ID); else from the root window. False (and `into` left as it was) when there
+    // is nothing to read.
     bool Snapshot(const SurfaceView& into, const RECT& area, unsigned long window) const;
 
     // The pointer's position relative to `window`'s origin. `*over` tells whether the pointer is

@@ -38,12 +38,11 @@ bool X11InputGrab::Retry(uint64_t now) {
     nextTry_ = now + (now < giveUpAt_ ? kRetryEveryMs : kKeepEveryMs);
     bool had = keyboard_;
     Try();
-    // Asked long enough: what still holds the keyboard may end (its window going takes the focus
-    // with it), and then the focus is best on the saver's window than on none.
-    if (!keyboard_ && !gaveUp_ && now >= giveUpAt_) {
-        Focus();
-        gaveUp_ = true;
-    }
+    // What holds the keyboard may end at any moment (a second saver, whose window takes the focus
+    // with it when it goes): the keys that come before the next try must find the focus on the
+    // saver's window, not on none. So it is taken again on each try that finds the keyboard
+    // held, also once the window is viewable, which the first try may have come before.
+    if (!keyboard_) Focus();
     return keyboard_ && !had;
 }
 

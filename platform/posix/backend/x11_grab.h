@@ -28,6 +28,6 @@ private:
     void Focus();
     _XDisplay* display_;
     unsigned long window_;
-    bool keyboard_ = false, pointer_ = false, gaveUp_ = false;
+    bool keyboard_ = false, pointer_ = false;
     uint64_t nextTry_, giveUpAt_;
 };

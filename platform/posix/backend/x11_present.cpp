@@ -1,5 +1,6 @@
 #include "x11_present.h"
 
+#include "x11_convert.h"
 #include "x11_display.h"
 #include "x11_put_errors.h"
 
@@ -14,16 +15,6 @@
 #include <algorithm>
 
 namespace {
-// Scales an 8-bit channel into a mask of any width and place.
-unsigned long Place(uint32_t value, unsigned long mask) {
-    if (!mask) return 0;
-    int shift = 0, bits = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    while ((mask >> (shift + bits)) & 1) ++bits;
-    unsigned long v = bits >= 8 ? (unsigned long)value << (bits - 8) : value >> (8 - bits);
-    return (v << shift) & mask;
-}
-
 // Whether an image holds pixels in our own order: 32 bits, red, green and blue bytes from the top.
 bool OurOrder(const XImage* image, const unsigned long masks[3]) {
     return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && masks[0] == 0xFF0000 &&
@@ -123,7 +114,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Create(Display* display, unsigned lo
         }
         p->image_ = image;
     }
-    for (int i = 0; i < 3; ++i) p->masks_[i] = masks[i];
+    if (!p->sameMemory_) p->converter_ = std::make_unique<X11PixelConverter>(p->image_, masks);
     X11IgnoreFailedPuts(display);
     if (p->shared_) p->completionType_ = XShmGetEventBase(display) + ShmCompletion;
     p->gc_ = XCreateGC(display, window, 0, nullptr);
@@ -169,15 +160,7 @@ void X11Presenter::Push(const std::vector<RECT>& rects) {
         const RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
                         std::min<LONG>(rect.right, screen_.width), std::min<LONG>(rect.bottom, screen_.height)};
         if (r.right <= r.left || r.bottom <= r.top) continue;
-        for (int y = r.top; y < r.bottom && !sameMemory_; ++y) {
-            const uint32_t* from = screen_.Row(y);
-            for (int x = r.left; x < r.right; ++x) {
-                uint32_t c = from[x];
-                XPutPixel(
-                    image_, x, y,
-                    Place(c >> 16 & 0xFF, masks_[0]) | Place(c >> 8 & 0xFF, masks_[1]) | Place(c & 0xFF, masks_[2]));
-            }
-        }
+        if (converter_) converter_->Convert(screen_, image_, r);
         if (any) Put(last.left, last.top, last.right - last.left, last.bottom - last.top, false);
         last = r;
         any = true;

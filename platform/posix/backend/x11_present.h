@@ -16,6 +16,7 @@ struct _XDisplay;
 struct _XImage;
 struct _XGC;
 union _XEvent;
+class X11PixelConverter;
 
 // The screen's pixels, top row first, in a SysV shared-memory segment that the X server can
 // read where it offers MIT-SHM, else in plain memory.
@@ -73,5 +74,6 @@ private:
     // Whether the server may still be reading the shared memory of a push.
     bool pending_ = false;
     int completionType_ = 0;  // the event the server sends when it has read a shared image
-    unsigned long masks_[3] = {};
+    // Moves the screen's pixels into the image where its pixels are not the screen's own.
+    std::unique_ptr<X11PixelConverter> converter_;
 };

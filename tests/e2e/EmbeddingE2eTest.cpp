@@ -1,0 +1,439 @@
+// The saver in windows that a screen-saver daemon or its preview pane hands over
+// (XSCREENSAVER_WINDOW), as they really behave: a pane that is resized, one daemon's windows on two
+// monitors at once, and windows the saver cannot draw in or that go before it has looked at them.
+#include "Desktop.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines names (None, Bool) that its templates use.
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kBlue = 0x2050A0, kSand = 0xE0C080, kRose = 0xC03060, kMint = 0x60C090;
+
+std::string Settings(int background, int count, int size, int speed, int sound = 0) {
+    return "[Config]\r\nCheckSound=" + std::to_string(sound) + "\r\nGirlNum=" + std::to_string(count) +
+           "\r\nBackground=" + std::to_string(background) + "\r\nGirlSize=" + std::to_string(size) +
+           "\r\nGirlSpeed=" + std::to_string(speed) + "\r\n";
+}
+
+std::string Hex(unsigned long long id) {
+    std::ostringstream text;
+    text << "0x" << std::hex << id;
+    return text.str();
+}
+
+std::unique_ptr<Program> StartEmbedded(const std::string& window) {
+    return std::make_unique<Program>(std::vector<std::string>{SaverBinary(), "/s"},
+                                     std::map<std::string, std::string>{{"XSCREENSAVER_WINDOW", window},
+                                                                        {"SDL_AUDIODRIVER", "dummy"}});
+}
+
+std::string LogPath() { return std::string(getenv("XDG_RUNTIME_DIR")) + "/program.log"; }
+
+// Pixels of the area that show the 40-pixel pattern in a and b, counted from the area's origin.
+int PatternPixels(const ScreenPicture& p, int left, int top, int right, int bottom, uint32_t a, uint32_t b) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += p.At(x, y) == ((((x - left) / 40 + (y - top) / 40) % 2) ? a : b);
+    return n;
+}
+
+// Waits until the area shows sprites over the pattern: most of it the pattern, some of it not.
+bool WaitForSpritesOver(Desktop& desktop, int left, int top, int right, int bottom, uint32_t a, uint32_t b,
+                        double seconds) {
+    const int total = (right - left) * (bottom - top);
+    for (int i = 0; i < seconds * 20; ++i) {
+        int shown = PatternPixels(desktop.Capture(), left, top, right, bottom, a, b);
+        if (shown > total / 2 && shown < total - 200) return true;
+        SleepMs(50);
+    }
+    return false;
+}
+
+// The shared-memory segments that `pid` made and that still exist: each start of the saver makes
+// its own, so new ones tell of a new start.
+std::set<long> SegmentsOf(pid_t pid) {
+    std::set<long> ids;
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ids.insert(id);
+    }
+    return ids;
+}
+
+// A go-between for one program's X connection (a display of its own, on a free number, that
+// passes everything on to the real server) that destroys a window just before the program's first
+// request to change that window's attributes (XSelectInput) reaches the server: the window is
+// then gone between the program's look at it and its watch, as when a daemon is quick.
+class DestroyBeforeWatch {
+public:
+    DestroyBeforeWatch(const std::string& serverDisplay, unsigned long window)
+        : server_(serverDisplay), window_(window) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int number = 600; number < 1600 && display_.empty(); ++number) {
+            if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            // The abstract name that Xlib tries first for the display, so no file is left behind.
+            std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            memcpy(address.sun_path + 1, name.data(), name.size());
+            socklen_t size = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 4) == 0)
+                display_ = ":" + std::to_string(number);
+        }
+        if (!display_.empty()) thread_ = std::thread([this] { Run(); });
+    }
+    ~DestroyBeforeWatch() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    const std::string& display() const { return display_; }
+    bool destroyed() const { return destroyed_; }
+
+private:
+    static bool ReadAll(int fd, char* into, size_t size) {
+        while (size > 0) {
+            ssize_t n = read(fd, into, size);
+            if (n <= 0) return false;
+            into += n, size -= (size_t)n;
+        }
+        return true;
+    }
+    static bool WriteAll(int fd, const char* from, size_t size) {
+        while (size > 0) {
+            ssize_t n = write(fd, from, size);
+            if (n <= 0) return false;
+            from += n, size -= (size_t)n;
+        }
+        return true;
+    }
+
+    void Run() {
+        std::vector<std::thread> ends;
+        while (!stop_) {
+            pollfd p = {listener_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::string path = "/tmp/.X11-unix/X" + server_.substr(1);
+            memcpy(address.sun_path, path.data(), path.size());
+            if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(client), close(server);
+                continue;
+            }
+            // The server's side verbatim; the client's request by request.
+            ends.emplace_back([client, server] {
+                char buffer[65536];
+                for (ssize_t n; (n = read(server, buffer, sizeof buffer)) > 0;)
+                    if (!WriteAll(client, buffer, (size_t)n)) break;
+                shutdown(client, SHUT_RDWR);
+            });
+            ends.emplace_back([this, client, server] {
+                Requests(client, server);
+                shutdown(server, SHUT_RDWR);
+            });
+        }
+        for (auto& t : ends) t.join();
+    }
+
+    void Requests(int client, int server) {
+        // The connection set-up: 12 bytes, then the authorisation's name and data, each padded to 4.
+        char setup[12];
+        if (!ReadAll(client, setup, sizeof setup) || setup[0] != 'l') return;
+        uint16_t nameLength, dataLength;
+        memcpy(&nameLength, setup + 6, 2);
+        memcpy(&dataLength, setup + 8, 2);
+        std::vector<char> rest(((size_t)nameLength + 3) / 4 * 4 + ((size_t)dataLength + 3) / 4 * 4);
+        if (!ReadAll(client, rest.data(), rest.size()) || !WriteAll(server, setup, sizeof setup) ||
+            !WriteAll(server, rest.data(), rest.size()))
+            return;
+        for (;;) {
+            char header[8];
+            if (!ReadAll(client, header, 4)) return;
+            uint16_t units16;
+            memcpy(&units16, header + 2, 2);
+            size_t headerSize = 4, units = units16;
+            if (units == 0) {  // a big request: the length follows
+                uint32_t units32;
+                if (!ReadAll(client, header + 4, 4)) return;
+                memcpy(&units32, header + 4, 4);
+                headerSize = 8, units = units32;
+            }
+            std::vector<char> body(units * 4 - headerSize);
+            if (!ReadAll(client, body.data(), body.size())) return;
+            uint32_t target = 0;
+            if (body.size() >= 4) memcpy(&target, body.data(), 4);
+            // ChangeWindowAttributes (2) of the window: it goes first.
+            if ((unsigned char)header[0] == 2 && target == window_ && !destroyed_) {
+                if (Display* d = XOpenDisplay(server_.c_str())) {
+                    XDestroyWindow(d, window_);
+                    XSync(d, False);
+                    XCloseDisplay(d);
+                    destroyed_ = true;
+                }
+            }
+            if (!WriteAll(server, header, headerSize) || !WriteAll(server, body.data(), body.size())) return;
+        }
+    }
+
+    std::string server_, display_;
+    unsigned long window_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false}, destroyed_{false};
+    std::thread thread_;
+};
+
+class Embedded : public ::testing::Test {
+protected:
+    void Open(int width = 640, int height = 480, const std::vector<std::string>& serverArguments = {}) {
+        if (!Desktop::ToolsInstalled()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        desktop = std::make_unique<Desktop>(width, height, serverArguments);
+        ASSERT_TRUE(desktop->Ready()) << "Xvfb did not start";
+        remove(LogPath().c_str());
+    }
+    std::unique_ptr<Desktop> desktop;
+};
+
+// A preview pane resized, smaller and then larger: within a short while the whole window shows a
+// scene of its new size over the picture it now carries, and a run of sizes in a row (a dragged
+// pane) costs one new start.
+TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const int left = 40, top = 30;
+    unsigned long window = desktop->CreateWindow(left, top, 320, 240, kSand, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    WriteFile(SettingsPath(), Settings(0, 30, 1, 30));
+    auto saver = StartEmbedded(Hex(window));
+    ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, left + 320, top + 240, kBlue, kSand, 20))
+        << "no sprites in the window";
+    const std::set<long> first = SegmentsOf(saver->pid());
+    ASSERT_FALSE(first.empty()) << "the saver's segments are not to be seen";
+
+    struct Size {
+        int width, height;
+        uint32_t a, b;
+    };
+    // Each size comes with a picture of its own, as a daemon takes one for its new window.
+    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        desktop->SetScreenshot(window, size.width, size.height, size.a, size.b);
+        std::set<long> before = SegmentsOf(saver->pid());
+        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted.
+        for (int step = 9; step >= 0; --step) {
+            ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " " +
+                                         std::to_string(size.width + step * 7) + " " +
+                                         std::to_string(size.height + step * 5)));
+            SleepMs(15);
+        }
+        const int right = left + size.width, bottom = top + size.height;
+        ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, right, bottom, size.a, size.b, 5))
+            << "the window does not show the scene over its new picture";
+        // Whole: not one pixel of the window's own background or of the old picture is left, in
+        // the grown part too, however long one looks.
+        for (int look = 0; look < 3; ++look) {
+            ScreenPicture p = desktop->Capture();
+            int stale = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const uint32_t c = p.At(x, y);
+                    const uint32_t want = (((x - left) / 40 + (y - top) / 40) % 2) ? size.a : size.b;
+                    stale += c != want && (c == kSand || c == kBlue || c == kRose || c == kMint);
+                }
+            EXPECT_EQ(stale, 0) << "pixels of another picture are left in the window";
+            SleepMs(300);
+        }
+        // One new start for the whole run of sizes: the segments of one more start, no more.
+        std::set<long> after = SegmentsOf(saver->pid());
+        std::set<long> made;
+        for (long id : after)
+            if (!before.count(id)) made.insert(id);
+        EXPECT_EQ(made.size(), first.size()) << "not one new start for the run of sizes";
+        EXPECT_TRUE(saver->Running());
+    }
+    desktop->DestroyWindow(window);
+    int code = -1;
+    ASSERT_TRUE(saver->WaitForExit(10, &code)) << "still running without its window";
+    EXPECT_EQ(code, 0);
+}
+
+// A daemon starts one saver per monitor in the same second: the two windows show different scenes.
+TEST_F(Embedded, TwoWindowsAtOnceShowDifferentScenes) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    unsigned long windows[2] = {desktop->CreateWindow(0, 0, 320, 240, 0, false),
+                                desktop->CreateWindow(320, 0, 320, 240, 0, false)};
+    // Over black, with a long period: the first scene stays while it is looked at.
+    WriteFile(SettingsPath(), Settings(1, 20, 1, 5000));
+    // Both start well inside one second, as the daemon's do.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    SleepMs((int)(1000 - now.tv_nsec / 1000000) + 50);
+    auto one = StartEmbedded(Hex(windows[0]));
+    auto two = StartEmbedded(Hex(windows[1]));
+    bool drawn = false;
+    ScreenPicture p;
+    for (int i = 0; i < 400 && !drawn; ++i) {
+        SleepMs(25);
+        p = desktop->Capture();
+        int lit[2] = {0, 0};
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 640; ++x) lit[x / 320] += p.At(x, y) != 0;
+        drawn = lit[0] > 0 && lit[1] > 0 && p.At(0, 0) == 0 && p.At(639, 239) == 0;
+    }
+    ASSERT_TRUE(drawn) << "the two windows never both showed sprites";
+    int same = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) same += p.At(x, y) == p.At(x + 320, y);
+    EXPECT_LT(same, 320 * 240) << "both windows show the same scene";
+    EXPECT_TRUE(one->Running() && two->Running());
+}
+
+// Windows the saver cannot draw in: its own one line on stderr, status 1, no Xlib dump.
+TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;  // the X server's screen
+        int kind;                         // 0: an input-only window, 1: a window of the screen's visual,
+                                          // 2: the same, named by an id beyond X's 29 bits
+        const char* said;
+    };
+    const Case cases[] = {
+        {"input-only", {}, 0, "names an input-only window"},
+        {"beyond 29 bits", {}, 2, "is not a window id"},
+        {"StaticGray", {"-screen", "0", "320x240x8", "-cc", "0"}, 1, "colour-mapped visual"},
+        {"GrayScale", {"-screen", "0", "320x240x8", "-cc", "1"}, 1, "colour-mapped visual"},
+        {"StaticColor", {"-screen", "0", "320x240x8", "-cc", "2"}, 1, "colour-mapped visual"},
+        {"PseudoColor", {"-screen", "0", "320x240x8", "-cc", "3"}, 1, "colour-mapped visual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(320, 240, c.server);
+        if (IsSkipped() || HasFatalFailure()) return;
+        Display* display = XOpenDisplay(desktop->displayName().c_str());
+        ASSERT_NE(display, nullptr);
+        XSetWindowAttributes attributes{};
+        Window window = c.kind == 0 ? XCreateWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0,
+                                                    InputOnly, CopyFromParent, 0, &attributes)
+                                    : XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        WriteFile(SettingsPath(), Settings(0, 10, 1, 30));
+        unsigned long long id = c.kind == 2 ? (1ull << 32) + window : window;
+        auto saver = StartEmbedded(Hex(id));
+        int code = -1;
+        ASSERT_TRUE(saver->WaitForExit(20, &code)) << "it runs on";
+        EXPECT_EQ(code, 1);
+        std::string log = ReadFile(LogPath());
+        EXPECT_EQ(log.rfind("chibisaver: cannot show the saver: XSCREENSAVER_WINDOW ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        XCloseDisplay(display);
+        desktop.reset();
+    }
+}
+
+// The daemon's window goes right after the saver starts, while it is still setting up: it ends as
+// it does when the window goes later, at every moment of that stretch.
+TEST_F(Embedded, EndsWhenTheWindowGoesWhileItStarts) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Her sound on (its thread must not keep a saver without a window alive).
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    for (int delay = 0; delay <= 60; delay += 3) {
+        SCOPED_TRACE("gone after " + std::to_string(delay) + " ms");
+        remove(LogPath().c_str());
+        unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+        auto saver = StartEmbedded(Hex(window));
+        SleepMs(delay);
+        desktop->DestroyWindow(window);
+        int code = -1;
+        ASSERT_TRUE(saver->WaitForExit(10, &code)) << "a saver without a window runs on";
+        // Gone before the saver looked at all, the window is as unknown as a wrong number.
+        std::string log = ReadFile(LogPath());
+        if (code == 1) EXPECT_NE(log.find("names no window of the display"), std::string::npos) << log;
+        else EXPECT_EQ(code, 0) << log;
+    }
+}
+
+// The same at the one moment that a sweep of delays rarely meets: the window goes after the saver
+// has looked at it and before it watches it.
+TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+    DestroyBeforeWatch proxy(desktop->displayName(), window);
+    ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
+    Program saver({SaverBinary(), "/s"},
+                  {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+    int code = -1;
+    bool ended = saver.WaitForExit(10, &code);
+    EXPECT_TRUE(proxy.destroyed()) << "the saver never watched its window";
+    ASSERT_TRUE(ended) << "a saver without a window runs on";
+    EXPECT_EQ(code, 0) << ReadFile(LogPath());
+}
+
+// MATE's and Xfce's daemons start the saver with only these variables: her settings still come
+// from her settings file under HOME.
+TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
+    // Over black, twenty of size 2: nothing like the defaults (one girl over the desktop). Her
+    // sound stays off: without SDL_AUDIODRIVER it would open the machine's own sound devices,
+    // which are no test's to use.
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 0));
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home,
+                   "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
+                   "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
+                  {});
+    int black = 0, lit = 0;
+    for (int i = 0; i < 400; ++i) {
+        ScreenPicture p = desktop->Capture();
+        black = lit = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) (p.At(x, y) == 0 ? black : lit) += 1;
+        if (black > 320 * 240 / 3 && lit > 32 * 40 * 2) break;
+        SleepMs(25);
+    }
+    EXPECT_GT(black, 320 * 240 / 3) << "not over black: the settings file was not read";
+    EXPECT_GT(lit, 32 * 40 * 2) << "fewer girls than the settings ask for";
+    EXPECT_TRUE(saver.Running());
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+}  // namespace

@@ -13,15 +13,25 @@
 # counted alike and neither is changed for it (the saver starts its next tick a timer period after
 # each paint, so a cheaper frame brings more frames a second: the cost of one frame is the fair
 # measure).
-#   bench/whole-program.sh [SECONDS]
+#
+# Then the native Wayland back end on sway (headless, pixman, one 1920x1080 output, swaybg's
+# picture) beside the X11 path on an Xvfb of the same size, in the same run, at the defaults and
+# at 50 girls of size 4: the CPU of the saver and of the display server (sway and swaybg, or
+# Xvfb), and the ratio Wayland/X11 of the two together. sway refuses to run as root: as root, sway
+# and its saver run as nobody. PARTS chooses what runs: "wine wayland" (the default), "wine" or
+# "wayland".
+#   bench/whole-program.sh [SECONDS] [PARTS]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
+parts=${2:-wine wayland}
 settle=3
 linux_saver="$top/build/bin/chibisaver"
 frame_counter="$top/build/bin/chibisaver-frame-counter"
 win_build="$top/build-win"
-for f in "$linux_saver" "$frame_counter" "$win_build/bin/chibisaver.scr"; do
+needed=("$linux_saver" "$frame_counter")
+[[ " $parts " == *" wine "* ]] && needed+=("$win_build/bin/chibisaver.scr")
+for f in "${needed[@]}"; do
     [ -f "$f" ] || { echo "whole-program.sh: $f is missing: build it first (scripts/test.sh)" >&2; exit 1; }
 done
 
@@ -31,6 +41,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/chibisaver-whole.XXXXXX")
 cleanup() {
     [ -n "${saver_pid:-}" ] && kill "$saver_pid" 2>/dev/null
     [ -n "${holder_pid:-}" ] && kill "$holder_pid" 2>/dev/null
+    [ -n "${sway_pid:-}" ] && kill "$sway_pid" 2>/dev/null
     stop_all
     rm -rf "$work"
 }
@@ -66,22 +77,24 @@ peak_kib() {
 }
 
 # Measures the side marked MARK for $seconds after $settle: sets cpu (%), xcpu (%), peak (MiB),
-# fps (frames a second) and frame_ms (the side's and the X server's CPU per frame, ms).
+# fps (frames a second, as the X server counts puts) and frame_ms (the side's and the display
+# server's CPU per frame, ms). The display server is Xvfb, or the processes in $server_pids where
+# they are set.
 measure() {
-    local mark=$1 pids x0 x1 t0 t1 start end counter frames
+    local mark=$1 pids x0 x1 t0 t1 start end counter frames servers=${server_pids:-$xvfb_pid}
     sleep "$settle"
     pids=$(side_pids "$mark")
     "$frame_counter" "$seconds" >"$work/frames" 2>"$work/frames.log" &
     counter=$!
     t0=$(cpu_ticks $pids)
-    x0=$(cpu_ticks "$xvfb_pid")
+    x0=$(cpu_ticks $servers)
     start=$(date +%s.%N)
     sleep "$seconds"
     # Processes that started meanwhile count whole; the ones seen at the start keep their base.
     local later
     later=$(side_pids "$mark")
     t1=$(cpu_ticks $later)
-    x1=$(cpu_ticks "$xvfb_pid")
+    x1=$(cpu_ticks $servers)
     end=$(date +%s.%N)
     wait "$counter" || { cat "$work/frames.log" >&2; exit 1; }
     frames=$(awk '$1 == "frames" {print $2}' "$work/frames")
@@ -131,7 +144,8 @@ run_wine() {
 }
 
 rows=()
-for screen in 1920x1080 3840x2160; do
+[[ " $parts " == *" wine "* ]] && wine_screens="1920x1080 3840x2160" || wine_screens=
+for screen in $wine_screens; do
     echo "Screen $screen..." >&2
     start_xvfb "$screen" || exit 1
     # Something to snapshot: the root window in a pattern of its own. A client holds on to the
@@ -162,7 +176,78 @@ for screen in 1920x1080 3840x2160; do
     unset WINEPREFIX
 done
 
+# --- Wayland beside X11 ------------------------------------------------------------------------
+wayland_rows=()
+run_wayland() {
+    local setting=$1
+    write_settings "$wl_home/.config/chibisaver/chibisaver.INI" "$setting"
+    [ "$setting" = defaults ] || chmod 644 "$wl_home/.config/chibisaver/chibisaver.INI"
+    "${as_user[@]}" env -i HOME="$wl_home" XDG_RUNTIME_DIR="$wl_run" PATH=/usr/bin:/bin WAYLAND_DISPLAY="$wl_display" \
+        SDL_AUDIODRIVER=dummy CHIBI_WHOLE_RUN="$work/wayland" "$wl_saver" /s >"$work/wayland.log" 2>&1 &
+    saver_pid=$!
+    server_pids="$sway_pid $(pgrep -P "$sway_pid" swaybg)" measure "CHIBI_WHOLE_RUN=$work/wayland"
+    kill "$saver_pid" 2>/dev/null
+    wait "$saver_pid" 2>/dev/null
+    saver_pid=
+    grep -q "trying SDL" "$work/wayland.log" && { echo "the saver did not run on its Wayland back end:" >&2; cat "$work/wayland.log" >&2; }
+}
+if [[ " $parts " == *" wayland "* ]]; then
+    screen=1920x1080
+    echo "Wayland and X11, $screen..." >&2
+    # The Wayland side's user, and a copy of the saver it can reach.
+    as_user=()
+    chmod 755 "$work"
+    wl_home="$work/wl-home" wl_run="$work/wl-run"
+    mkdir -p "$wl_home/.config/chibisaver" "$wl_run"
+    wl_saver="$linux_saver"
+    if [ "$(id -u)" -eq 0 ]; then
+        cmake --install "$top/build" --prefix "$work/wl-prefix" >/dev/null || exit 1
+        wl_saver="$work/wl-prefix/bin/chibisaver"
+        chown -R 65534:65534 "$wl_home" "$wl_run"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    chmod 700 "$wl_run"
+    convert -size 64x64 pattern:checkerboard -fill '#3a6ea5' -opaque black "$work/wall.png" && chmod 644 "$work/wall.png"
+    printf 'xwayland disable\noutput HEADLESS-1 mode %s bg %s tile\n' "$screen" "$work/wall.png" >"$work/sway.conf"
+    chmod 644 "$work/sway.conf"
+    "${as_user[@]}" env -i HOME="$wl_home" XDG_RUNTIME_DIR="$wl_run" PATH=/usr/bin:/bin WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    sway_pid=$!
+    for _ in $(seq 100); do wl_display=$(ls "$wl_run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1); [ -n "$wl_display" ] && break; sleep 0.1; done
+    [ -n "$wl_display" ] || { echo "sway did not start:" >&2; cat "$work/sway.log" >&2; exit 1; }
+    sleep 1
+    start_xvfb "$screen" || exit 1
+    xev -root >/dev/null 2>&1 &
+    holder_pid=$!
+    xsetroot -mod 16 16 -fg '#3a6ea5' -bg '#d8d8d8' 2>/dev/null || true
+    for setting in defaults size4; do
+        label=$([ "$setting" = defaults ] && echo "defaults (1 girl, size 1, 10 ms)" || echo "50 girls, size 4, 10 ms, desktop")
+        run_linux "$setting"
+        x_cpu=$cpu x_srv=$xcpu
+        run_wayland "$setting"
+        wayland_rows+=("$screen|$label|$x_cpu|$x_srv|$cpu|$xcpu")
+    done
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+    holder_pid=
+    kill "$sway_pid" 2>/dev/null
+    wait "$sway_pid" 2>/dev/null
+    sway_pid=
+    stop_all
+fi
+
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); ${seconds} s per run"
+if [ ${#wayland_rows[@]} -gt 0 ]; then
+    echo
+    echo "| screen | setting | X11 saver CPU % | + Xvfb % | Wayland saver CPU % | + sway % | CPU ratio Wayland/X11 (with server) |"
+    echo "|---|---|---:|---:|---:|---:|---:|"
+    for r in "${wayland_rows[@]}"; do
+        IFS='|' read -r screen label xc xs wc ws <<<"$r"
+        ratio=$(awk -v a="$wc" -v b="$ws" -v c="$xc" -v d="$xs" 'BEGIN {if (c + d > 0) printf "%.3f", (a + b) / (c + d); else print "-"}')
+        echo "| $screen | $label | $xc | $xs | $wc | $ws | $ratio |"
+    done
+fi
+[ ${#rows[@]} -gt 0 ] || exit 0
 echo
 echo "| screen | setting | Linux CPU % | + X server % | Linux frames/s | Linux ms/frame | Linux peak MiB | Wine CPU % | + X server % | Wine frames/s | Wine ms/frame | Wine peak MiB | CPU ratio per second | per frame | peak ratio |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"

@@ -17,6 +17,13 @@ packages=(
 # The desktop back end's X11 side: shared-memory images and monitors; its tests' monitors side by
 # side (Xephyr) and the XScreenSaver daemon.
 x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
+# The native Wayland back end (libwayland-client, xdg-shell and xdg-output from wayland-protocols,
+# wayland-scanner, xkbcommon) and its tests' compositors and tools: sway headless with swaybg,
+# grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back
+# end (which needs PipeWire) and the GTK one (the portal offers screenshots only with its Access).
+wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
+  sway swaybg grim wtype swayidle kwin-wayland
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
@@ -38,8 +45,8 @@ command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # The checks of the guides (tests/docs) and of the recorder's trace (tests/trace) are Python scripts.
 docs_packages=(python3)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
-  "${docs_packages[@]}" "${bench_packages[@]}")
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}"
+  "${fuzz_packages[@]}" "${web_packages[@]}" "${docs_packages[@]}" "${bench_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

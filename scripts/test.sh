@@ -32,6 +32,12 @@ scripts/test-fuzz.sh
 # The real saver and the recorder for a while, with faults injected: memory flat, nothing crashes.
 scripts/test-soak.sh
 
+# The saver on real Wayland compositors (sway, KWin), headless; then its build under the
+# sanitizers there, which the tests above never run on a compositor.
+scripts/test-wayland.sh
+LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1 \
+  scripts/test-wayland.sh build-asan
+
 # The Debian package: built, checked by lintian, installed, run and removed again.
 scripts/test-package.sh
 

@@ -7,6 +7,7 @@
 #include "../win32/mm.h"
 #include "../win32/user.h"
 #include "sdl_sound.h"
+#include "wayland_backend.h"
 #include "x11_display.h"
 #include "x11_embedded.h"
 #include "x11_grab.h"
@@ -382,6 +383,33 @@ std::unique_ptr<Backend> CreateDesktopBackend(std::string* whyNot) {
     bool chosen = getenv("SDL_VIDEODRIVER") && *getenv("SDL_VIDEODRIVER");
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
+    // A Wayland session gets the native back end, also where XWayland offers DISPLAY too: through
+    // XWayland the desktop's picture is black. A daemon's window to draw in is an X11 one.
+    // CHIBI_BACKEND chooses either; SDL is the fallback where the compositor cannot show the saver.
+    const char* forced = getenv("CHIBI_BACKEND");
+    if (forced && *forced && strcmp(forced, "x11") != 0 && strcmp(forced, "wayland") != 0) {
+        if (whyNot) *whyNot = std::string("CHIBI_BACKEND must be x11 or wayland, not '") + forced + "'";
+        return nullptr;
+    }
+    const bool forceWayland = forced && strcmp(forced, "wayland") == 0;
+    const bool forceX11 = forced && strcmp(forced, "x11") == 0;
+    const char* embedding = getenv("XSCREENSAVER_WINDOW");
+    if (forceWayland || (!forceX11 && wayland && *wayland && !(embedding && *embedding))) {
+        std::string why;
+        if (auto native = CreateWaylandBackend(&why)) return native;
+        if (forceWayland) {
+            if (whyNot) *whyNot = why;
+            return nullptr;
+        }
+        fprintf(stderr, "chibisaver: %s; trying SDL\n", why.c_str());
+    }
+    if (forceX11) {
+        if (!(x11 && *x11)) {
+            if (whyNot) *whyNot = "CHIBI_BACKEND=x11, but DISPLAY is not set";
+            return nullptr;
+        }
+        if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (!chosen && !(x11 && *x11) && !(wayland && *wayland)) {
         if (whyNot) *whyNot = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;

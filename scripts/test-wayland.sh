@@ -167,12 +167,17 @@ girls_over_desktop() {
 }
 check "sway: the girls over swaybg's picture on both outputs, and a key ends the saver with 0" girls_over_desktop
 
-# The compositor's close (a kill binding) ends the saver as its window's end does.
-closed_by_compositor() {
+# Starts the saver with five girls and waits until it shows on both outputs; its pid is in $bg.
+show_five_girls() {
     settings GirlNum=5
     user_bg "$work/saver.log" "$saver" /s
+    wait_for 50 mapped_on_all 2 || { echo "not shown"; kill "$bg"; return 1; }
+}
+
+# The compositor's close (a kill binding) ends the saver as its window's end does.
+closed_by_compositor() {
+    show_five_girls || return 1
     local pid=$bg
-    wait_for 50 mapped_on_all 2 || { echo "not shown"; kill "$pid"; return 1; }
     user swaymsg '[app_id="chibisaver"] kill' >/dev/null
     wait_for 50 ended "$pid" || { echo "the compositor's close did not end the saver"; kill "$pid"; return 1; }
     wait "$pid"
@@ -274,10 +279,8 @@ check "sway: the pointer's entry is its first position; a move over three pixels
 
 # The compositor going away ends the saver (as the X server's end does), with a message.
 compositor_gone() {
-    settings GirlNum=5
-    user_bg "$work/saver.log" "$saver" /s
+    show_five_girls || return 1
     local pid=$bg
-    wait_for 50 mapped_on_all 2 || { echo "not shown"; kill "$pid"; return 1; }
     kill "$sway_pid"
     wait_for 50 ended "$pid" || { echo "the saver outlived its compositor"; kill "$pid"; return 1; }
     wait "$pid"

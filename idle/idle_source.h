@@ -40,5 +40,3 @@ bool X11IdleAvailable();
 
 // The XScreenSaver daemon on DISPLAY's screen (its version), or empty.
 std::string XScreenSaverDaemonVersion();
-// Whether a client holds XScreenSaverSuspend now, as far as the server tells.
-bool X11SaverSuspended();

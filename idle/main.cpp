@@ -183,9 +183,9 @@ int Status() {
     DesktopInhibitions desktop(session, [] {});
     desktop.Held(&holders);
     if (GnomeSessionInhibited(session)) holders.push_back("an inhibitor of the GNOME session");
-    if (X11SaverSuspended()) holders.push_back("a client's XScreenSaverSuspend (or the X server's timeout is off)");
     if (holders.empty())
-        printf("inhibited: no (a Wayland client's idle inhibitor is the compositor's to know)\n");
+        printf("inhibited: no (as far as the bus knows: a Wayland client's idle inhibitor and an X client's "
+               "XScreenSaverSuspend are the compositor's and the X server's to know)\n");
     for (const std::string& who : holders) printf("inhibited: by %s\n", who.c_str());
     if (runs && running.Value("source").compare(0, 5, "GNOME") == 0)
         WarnIfGnomeBlanksFirst((unsigned)atoi(running.Value("after").c_str()));

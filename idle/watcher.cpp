@@ -55,7 +55,10 @@ public:
             service_ = std::make_unique<ScreenSaverService>(
                 session_, ScreenSaverService::Hooks{[this] { OnReleased(); }, [this] { source_->Restart(); },
                                                     [this] { return saver_ > 0; }, [this] { Publish(); }});
-        if (session_) desktop_ = std::make_unique<DesktopInhibitions>(session_, [this] { OnDesktopInhibitions(); });
+        if (session_) {
+            desktop_ = std::make_unique<DesktopInhibitions>(session_, [this] { OnDesktopInhibitions(); });
+            desktopHeld_ = desktop_->Held();
+        }
         lockWatch_ = std::make_unique<LockWatch>(session_, system_, !(service_ && service_->Owned()),
                                                  [this] { EndSaver("the desktop locks its screen"); });
         for (int s : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(s, OnSignal, this);
@@ -76,13 +79,13 @@ public:
     }
 
 private:
-    bool Inhibited(std::vector<std::string>* who) const {
+    bool Inhibited(std::vector<std::string>* who) {
         bool held = false;
         if (service_ && service_->Inhibited()) {
             held = true;
             if (who) *who = service_->Holders();
         }
-        if (desktop_ && desktop_->Held(who)) held = true;
+        if (desktop_ && desktop_->Held(who)) held = desktopHeld_ = true;
         return held;
     }
     void OnIdle() {

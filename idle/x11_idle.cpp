@@ -129,18 +129,3 @@ std::string XScreenSaverDaemonVersion() {
     XCloseDisplay(display);
     return version;
 }
-
-bool X11SaverSuspended() {
-    Display* display = Open();
-    if (!display) return false;
-    int eventBase = 0, errorBase = 0;
-    bool suspended = false;
-    if (XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
-        XScreenSaverInfo* info = XScreenSaverAllocInfo();
-        if (info && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
-            suspended = info->state == ScreenSaverDisabled;
-        if (info) XFree(info);
-    }
-    XCloseDisplay(display);
-    return suspended;
-}

@@ -60,9 +60,10 @@ unsigned GnomeIdleDelay() {
 
 void WarnIfGnomeBlanksFirst(unsigned seconds) {
     unsigned delay = GnomeIdleDelay();
-    if (delay == 0 || delay >= seconds) return;
-    g_printerr("chibisaver-idle: warning: GNOME blanks the screen after %s (Settings, Power, Screen Blank), before "
-               "her %s: set it longer than hers, or start her sooner\n",
+    // At the same time as hers, GNOME's shield comes as she does and ends her at once.
+    if (delay == 0 || delay > seconds) return;
+    g_printerr("chibisaver-idle: warning: GNOME blanks the screen after %s (Settings, Power, Screen Blank), no "
+               "later than she starts (after %s): set Screen Blank longer than her time, or to Never\n",
                TimeText(delay).c_str(), TimeText(seconds).c_str());
 }
 

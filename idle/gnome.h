@@ -6,7 +6,7 @@
 
 // GNOME's org.gnome.desktop.session idle-delay in seconds (0: never, or no such setting).
 unsigned GnomeIdleDelay();
-// Says so on stderr when GNOME's shield would come before her.
+// Says so on stderr when GNOME's shield would come no later than she does.
 void WarnIfGnomeBlanksFirst(unsigned seconds);
 // Whether gnome-session holds an idle inhibition now.
 bool GnomeSessionInhibited(GDBusConnection* session);

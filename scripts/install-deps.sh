@@ -27,6 +27,11 @@ wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
+# The idle watcher (chibisaver-idle): the X server's screen-saver extension (libXss), KDE's idle
+# protocol's description (plasma-wayland-protocols; ext-idle-notify is in wayland-protocols) and
+# GIO (libglib2.0-dev) to build it; its tests run sway, KWin, Xvfb, xdotool, wtype, dbus-daemon
+# and the XScreenSaver daemon, which the arrays above bring.
+idle_packages=(libxss-dev plasma-wayland-protocols libglib2.0-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -47,6 +52,7 @@ docs_packages=(python3)
 
 want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}"
   "${fuzz_packages[@]}" "${web_packages[@]}" "${docs_packages[@]}" "${bench_packages[@]}")
+want+=("${idle_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

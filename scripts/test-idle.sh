@@ -84,8 +84,8 @@ trap 'exit 130' INT TERM
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || exit 1
 cp "$build/bin/chibi-idle-peer" "$work/peer"
 home="$work/home" run="$work/run" out="$work/out"
-mkdir -p "$home/.config/chibisaver" "$run" "$out" "$work/fake" "$work/failing" "$work/decoy"
-for dir in fake failing; do cp "$work/prefix/bin/chibisaver-idle" "$work/$dir/"; done
+mkdir -p "$home/.config/chibisaver" "$run" "$out" "$work/fake" "$work/failing" "$work/decoy" "$work/alone"
+for dir in fake failing alone; do cp "$work/prefix/bin/chibisaver-idle" "$work/$dir/"; done
 cat >"$work/fake/chibisaver" <<EOF
 #!/bin/sh
 echo "start \$\$ \$*" >>"$out/fake.log"
@@ -247,6 +247,13 @@ failing_saver() {
     wait_for 50 eval '[ "$(grep -c "^failed" "$out/fake.log")" -eq 2 ]' || { echo "not tried after the user was back"; return 1; }
 }
 check "X11: the saver beside the watcher is started; one that fails is reported and tried again only after input" failing_saver
+# With none beside it, the one on PATH.
+saver_on_path() {
+    watch_fake 1 alone || return 1
+    wait_for 50 grep -q '^decoy' "$out/fake.log" || { echo "the saver on PATH was not started"; show "$out/watcher.log"; return 1; }
+    says "$out/watcher.log" "$work/decoy/chibisaver /s started" || { show "$out/watcher.log"; return 1; }
+}
+check "X11: without a saver beside the watcher, the one on PATH is started" saver_on_path
 
 # The user's own timeout is back when the watcher ends, by any of the signals that end it, and
 # a saver shown then ends with it.

@@ -14,6 +14,7 @@ public:
     MutterIdle(GDBusConnection* bus, unsigned ms, IdleEvents events) : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
                                                                         ms_(ms), events_(std::move(events)) {}
     ~MutterIdle() override {
+        if (closed_) g_signal_handler_disconnect(bus_, closed_);
         if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
         if (nameWatch_) g_bus_unwatch_name(nameWatch_);
         RemoveWatch(&idleWatch_);
@@ -31,8 +32,9 @@ public:
                                                            G_DBUS_SIGNAL_FLAGS_NONE, OnFired, this, nullptr);
         idleWatch_ = AddWatch("AddIdleWatch", ms_);
         if (!idleWatch_) return false;
-        nameWatch_ = g_bus_watch_name_on_connection(bus_, kName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, OnVanished,
+        nameWatch_ = g_bus_watch_name_on_connection(bus_, kName, G_BUS_NAME_WATCHER_FLAGS_NONE, OnAppeared, OnVanished,
                                                     this, nullptr);
+        closed_ = g_signal_connect(bus_, "closed", G_CALLBACK(OnClosed), this);
         return true;
     }
 
@@ -72,16 +74,26 @@ private:
             self->events_.active();
         }
     }
+    // The shell restarts (as GNOME on X11 lets its user do): the watches went with it, and come
+    // again with the new one.
     static void OnVanished(GDBusConnection*, const gchar*, gpointer data) {
         auto* self = static_cast<MutterIdle*>(data);
         self->idleWatch_ = self->activeWatch_ = 0;
-        self->events_.lost("mutter left the session bus");
+    }
+    static void OnAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        auto* self = static_cast<MutterIdle*>(data);
+        if (!self->idleWatch_) self->idleWatch_ = self->AddWatch("AddIdleWatch", self->ms_);
+    }
+    // The session has ended.
+    static void OnClosed(GDBusConnection*, gboolean, GError*, gpointer data) {
+        static_cast<MutterIdle*>(data)->events_.lost("the session bus closed");
     }
 
     GDBusConnection* bus_;
     unsigned ms_;
     IdleEvents events_;
     guint subscription_ = 0, nameWatch_ = 0, idleWatch_ = 0, activeWatch_ = 0;
+    gulong closed_ = 0;
 };
 }  // namespace
 

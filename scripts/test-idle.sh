@@ -25,6 +25,12 @@ check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a
     shift
     "$@"
     code=$?
+    stop_all
+    # A build under the sanitizers: whatever they found in any program of the case fails it.
+    if grep -lE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$out"/*.log "$run"/*.log >/dev/null 2>&1; then
+        grep -hE -A20 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$out"/*.log "$run"/*.log | head -60
+        code=1
+    fi
     if [ "$code" -eq 0 ]; then
         echo "ok: $name"
         passed=$((passed + 1))
@@ -36,7 +42,7 @@ check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a
         failed=$((failed + 1))
         failures+=("$name")
     fi
-    stop_all
+    rm -f "$run/chibisaver-idle.lock" "$out"/*.log "$run"/*.log "$run/peer.in" "$run/system-peer.in"
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/chibisaver-idle.XXXXXX")
@@ -67,8 +73,7 @@ stop_all() {
         [ "$left" -eq 0 ] && break
         sleep 0.1
     done
-    exec 5>&- 2>/dev/null
-    rm -f "$run/chibisaver-idle.lock" "$out/fake.log" "$run/peer.in" "$run/system-peer.in"
+    exec 5>&- 6>&- 2>/dev/null
 }
 cleanup() {
     keep=()
@@ -104,13 +109,17 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 chmod 700 "$run"
 
+# The sanitizers' settings go along (a build under them is tested as well).
+sanitizers=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}"); done
 # A command as the user, in the session's environment only; user_bg puts it in the background,
 # its output in LOG, its pid in $bg.
 session_env() {
     echo HOME="$home" XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$home/.config" PATH="$work/decoy:/usr/bin:/bin" \
         LANG=C.UTF-8 SDL_AUDIODRIVER=dummy "$mark" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$run/system-bus" \
         ${DISPLAY:+DISPLAY=$DISPLAY} ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY} \
-        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS}
+        ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS} \
+        "${sanitizers[@]}"
 }
 user() {
     # shellcheck disable=SC2046

@@ -30,5 +30,21 @@ std::string PosixMapPath(const std::string& dosPath);
 // directory; any other name is mapped as PosixMapPath maps it.
 std::string PosixProfilePath(const std::string& fileName);
 
+// The file a profile read opens. While a file of the Windows directory does not exist yet, that is
+// the initial file of its name, where there is one: so a user who has never saved settings sees
+// the scene the package ships (chibisaver.INI in the data directory), and the dialog's first OK
+// writes the user's own file, which is read from then on. Any file the user has, even one that
+// cannot be read, is the one read.
+std::string PosixProfileReadPath(const std::string& fileName);
+
+// Where the initial profile files are: $CHIBI_INITIAL_SETTINGS when it is set (empty: nowhere,
+// so every setting reads as its default), else the data directory. Not used while the Windows
+// directory is overridden: the recorder's runs read exactly their own files.
+std::string PosixInitialSettingsDirectory();
+
+// The settings directory's path, as PosixWindowsDirectory finds it but without making it or
+// judging it; empty without a home directory. For messages.
+std::string PosixSettingsDirectoryName();
+
 // The path of the executable.
 std::string PosixExecutablePath();

@@ -154,6 +154,11 @@ case_resources() {
         "--type=16 --name=1" "--type=6 --name=1" "--type=24 --name=1"; do
         grep -q -- "$kind " <<<"$listing" || { echo "no resource $kind: $listing"; return 1; }
     done
+    # The dialog and the strings in Japanese and in English (US).
+    for kind in "--type=5 --name=103 --language=1041" "--type=5 --name=103 --language=1033" \
+        "--type=6 --name=1 --language=1041" "--type=6 --name=1 --language=1033"; do
+        grep -q -- "$kind " <<<"$listing" || { echo "no resource $kind: $listing"; return 1; }
+    done
     # String 1, the saver's name in the screen-saver list: block 1 holds strings 0 to 15, each a
     # length and UTF-16 text; string 0 is empty.
     local block

@@ -99,6 +99,18 @@ std::string HomeDirectory() {
 
 }  // namespace
 
+std::string PosixUserBaseDirectory(const char* variable, const char* underHome) {
+    const char* chosen = getenv(variable);
+    std::string base = chosen && *chosen == '/' ? chosen : std::string();
+    if (base.empty()) {
+        std::string home = HomeDirectory();
+        if (home.empty()) return std::string();
+        base = home + "/" + underHome;
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
 // A directory that only this user can change: a real directory (not a link), owned by the user,
 // writable by nobody else. `why` says what is wrong otherwise.
 bool PosixOwnDirectory(const std::string& dir, std::string* why) {
@@ -124,18 +136,7 @@ void Refuse(const std::string& what) {
     fprintf(stderr, "chibisaver: %s; settings are read as defaults and nothing is written\n", what.c_str());
 }
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}: only an absolute XDG_CONFIG_HOME counts. Empty without a home.
-std::string ConfigBase() {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    std::string base = config && *config == '/' ? config : std::string();
-    if (base.empty()) {
-        std::string home = HomeDirectory();
-        if (home.empty()) return std::string();
-        base = home + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base;
-}
+std::string ConfigBase() { return PosixUserBaseDirectory("XDG_CONFIG_HOME", ".config"); }
 
 std::string SettingsDirectory() {
     // The base directory is made 0700 when missing.

@@ -7,6 +7,12 @@
 std::string PosixWindowsDirectory();
 void SetWindowsDirectoryOverride(const std::string& directory);
 
+// A base directory of the user's as the XDG base directories are found: $variable when it is an
+// absolute path, else `underHome` under the home directory ($HOME when it is an absolute path,
+// else the password database's entry); empty without a home. ("XDG_CONFIG_HOME", ".config")
+// holds the settings directory.
+std::string PosixUserBaseDirectory(const char* variable, const char* underHome);
+
 // Whether only this user can change `dir`: a real directory (not a link) that the user owns and
 // nobody else can write. `why` says what is wrong otherwise.
 bool PosixOwnDirectory(const std::string& dir, std::string* why);

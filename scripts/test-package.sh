@@ -9,7 +9,7 @@ cd "$top"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-scripts/install-deps.sh || exit 1
+scripts/install-deps.sh --test || exit 1
 
 passed=0 failed=0 failures=()
 check() {  # check NAME COMMAND...: runs one check and counts it
@@ -50,7 +50,7 @@ else
     tar -C "$top" --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$src" -xf - || exit 1
 fi
 echo "Building chibisaver $version..."
-if ! (cd "$src" && dpkg-buildpackage -b -uc -us -J"$(nproc)") >"$work/build.log" 2>&1; then
+if ! (cd "$src" && dpkg-buildpackage -b -uc -us -J"${CHIBI_JOBS:-$(nproc)}") >"$work/build.log" 2>&1; then
     tail -40 "$work/build.log"
     echo "dpkg-buildpackage failed"
     exit 1

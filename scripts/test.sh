@@ -4,7 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-scripts/install-deps.sh --windows
+scripts/install-deps.sh --test --windows
 
 jobs=$(nproc)
 # The tests are asked for by name: scripts/run.sh configures the same build/ without them, and an

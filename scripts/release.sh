@@ -40,10 +40,10 @@ setup="chibisaver-setup-$version.exe"
 zip="chibisaver-web-$version.zip"
 tarball="chibisaver-$version.tar.gz"
 
-# step NAME COMMAND...: runs one piece with its output in a log of its own, shown when it fails.
+# step LOG NAME COMMAND...: runs one piece with its output in LOG.log, shown when it fails.
 step() {
-  local name=$1 log="$work/$1.log"
-  shift
+  local log="$work/$1.log" name=$2
+  shift 2
   echo "release: $name..."
   if ! "$@" >"$log" 2>&1; then
     tail -40 "$log" >&2
@@ -55,20 +55,20 @@ source_tarball() {
   git archive --format=tar.gz --prefix="chibisaver-$version/" -o "$work/stage/$tarball" HEAD &&
     tar -C "$work" -xzf "$work/stage/$tarball"
 }
-step "the source tarball" source_tarball
+step source "the source tarball" source_tarball
 
 # dpkg-buildpackage writes beside the source directory: into $work.
 debian_package() {
   (cd "$src" && dpkg-buildpackage -b -uc -us -J"$jobs") && mv "$work/$deb" "$work/stage/$deb"
 }
-step "the Debian package" debian_package
+step deb "the Debian package" debian_package
 
 # The Linux build draws and packs her sheets and tune, which the Windows installer and the page take.
 native_build() {
   cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_TESTS=OFF &&
     cmake --build "$src/build" -j "$jobs"
 }
-step "the Linux build" native_build
+step linux "the Linux build" native_build
 
 windows_installer() {
   cmake -S "$src" -B "$src/build-win" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" \
@@ -78,7 +78,7 @@ windows_installer() {
   [ -f "$src/build-win/chibisaver-setup.exe" ] || { echo "the build made no build-win/chibisaver-setup.exe"; return 1; }
   cp "$src/build-win/chibisaver-setup.exe" "$work/stage/$setup"
 }
-step "the Windows installer" windows_installer
+step windows "the Windows installer" windows_installer
 
 web_page() {
   CHIBI_JOBS=$jobs "$src/scripts/build-web.sh" || return 1
@@ -87,7 +87,7 @@ web_page() {
   cp -r "$src/build-web/web" "$work/chibisaver-web-$version" &&
     (cd "$work" && cmake -E tar cf "stage/$zip" --format=zip "chibisaver-web-$version")
 }
-step "the browser's page" web_page
+step web "the browser's page" web_page
 
 (cd "$work/stage" && sha256sum "$deb" "$setup" "$zip" "$tarball" >SHA256SUMS)
 rm -rf "$top/dist"

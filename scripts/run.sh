@@ -35,7 +35,9 @@ check_by_hand() {
     case $kind in
       command) command -v "$what" >/dev/null 2>&1 && continue ;;
       module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" && continue ;;
-      header) echo "#include <$what>" | c++ -E -x c++ - >/dev/null 2>&1 && continue ;;
+      # Without a compiler its headers cannot be looked for: the compiler is named instead.
+      header) { ! command -v c++ >/dev/null 2>&1 || echo "#include <$what>" | c++ -E -x c++ - >/dev/null 2>&1; } &&
+        continue ;;
     esac
     missing+=("$what ($kind)")
     fedora_pkgs+=("$fedora")

@@ -6,11 +6,11 @@
 // saver starts afresh at the new size (x11_restart.h).
 #include "x11_embedded.h"
 
-#include "sdl_sound.h"
+#include "../sdl/sdl_sound.h"
 #include "x11_display.h"
 #include "x11_present.h"
 #include "x11_restart.h"
-#include "../win32/mm.h"
+#include "../../win32/mm.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>

@@ -71,7 +71,8 @@ void PosixAnswerHelpRequest(int argc, char** argv) {
     std::string settings = PosixSettingsDirectoryName();
     if (settings.empty()) settings = "(no home directory)";
     std::string initial = PosixInitialSettingsDirectory();
-    std::string initialFile = initial.empty() ? "none (CHIBI_INITIAL_SETTINGS is empty: every setting is 1)" : Readable(initial) + "/" + title + ".INI";
+    std::string initialFile = initial.empty() ? "none (CHIBI_INITIAL_SETTINGS is empty: every setting is 1)"
+                                              : Readable(initial) + "/" + title + ".INI";
     printf(kUsage, name.c_str(), settings.c_str(), title.c_str(), initialFile.c_str(),
            Readable(PosixDataDirectory()).c_str());
     exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);

@@ -21,7 +21,8 @@ struct Output {
 };
 Output RunWithoutDisplay(const std::string& arguments) {
     Output out;
-    FILE* p = popen(("env -u DISPLAY -u WAYLAND_DISPLAY '" + SaverBinary() + "' " + arguments + " 2>/dev/null").c_str(), "r");
+    FILE* p =
+        popen(("env -u DISPLAY -u WAYLAND_DISPLAY '" + SaverBinary() + "' " + arguments + " 2>/dev/null").c_str(), "r");
     if (!p) return out;
     char buffer[4096];
     size_t n;

@@ -3,6 +3,7 @@
 ;   SCR           the built chibisaver.scr
 ;   ASSETS        the folder that holds SSaver\tgd\8bit\mofcb.tgd, mofcb_m.tgd and SSaver\wave\psx_mofu.wav
 ;   ICON          the saver's icon
+;   INITIAL_SETTINGS  the settings file a user has before she saves her own (the first scene)
 ;   LICENSE       (optional) the licence text, shown as a page and installed as LICENSE.txt
 ;   WELCOME_BITMAP (optional) the picture of the welcome and finish pages, 164 x 314
 ;   OUTFILE       where to write the installer
@@ -11,8 +12,9 @@
 ;   $SYSDIR\chibisaver.scr (a 32-bit installer: SysWOW64 on 64-bit Windows), where the system's
 ;   screen-saver list finds it; the sheets, the tune and the uninstaller under the folder the user
 ;   chooses; that folder as [Config] .\InstallDirectory of KUMORINE2.INI in the Windows directory,
-;   where the saver looks for it; the entry of the system's list of installed programs; and, when
-;   asked, the user's current screen saver.
+;   where the saver looks for it; the first scene's settings as chibisaver.INI in the Windows
+;   directory, when there is no such file yet; the entry of the system's list of installed
+;   programs; and, when asked, the user's current screen saver.
 ;
 ; Switches besides NSIS's own /S and /D=: /SETSAVER makes a silent installation the current screen
 ; saver too (an interactive one offers it on the components page); the uninstaller's
@@ -177,6 +179,13 @@ Section "$(NameSaver)" SecSaver
   File "${ASSETS}\SSaver\tgd\8bit\mofcb_m.tgd"
   SetOutPath "$INSTDIR\SSaver\wave"
   File "${ASSETS}\SSaver\wave\psx_mofu.wav"
+  ; A first installation shows the scene of the guide's picture rather than the settings' bare
+  ; defaults (one small girl over black). A settings file already there is the user's and stays
+  ; as it is.
+  ${IfNot} ${FileExists} "$WINDIR\${SETTINGS_FILE}"
+    SetOutPath "$WINDIR"
+    File "/oname=${SETTINGS_FILE}" "${INITIAL_SETTINGS}"
+  ${EndIf}
   SetOutPath "$INSTDIR"
 !ifdef LICENSE
   File "/oname=LICENSE.txt" "${LICENSE}"

@@ -12,7 +12,7 @@ targets=(fuzz_tgd fuzz_pack fuzz_profile_read fuzz_profile_write fuzz_command_li
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_FUZZ=ON \
   -DCHIBI_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j "${CHIBI_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # New inputs the fuzzer finds go to a scratch corpus; the committed seeds stay as they are.
 work=$(mktemp -d)

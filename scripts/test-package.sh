@@ -9,7 +9,7 @@ cd "$top"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-scripts/install-deps.sh || exit 1
+scripts/install-deps.sh --test || exit 1
 
 passed=0 failed=0 failures=()
 check() {  # check NAME COMMAND...: runs one check and counts it
@@ -24,6 +24,37 @@ check() {  # check NAME COMMAND...: runs one check and counts it
         failures+=("$name")
     fi
 }
+
+skipped=0
+skip() {  # skip NAME REASON: a check that cannot run here, said so and not counted as passed
+    echo "SKIPPED: $1: $2"
+    skipped=$((skipped + 1))
+}
+
+# What scripts/install-deps.sh installs by default is what the package is built and run with: its
+# Build-Depends (but debhelper's, and scdoc, which only the manual pages need) and its Depends, with
+# the compiler that Debian's builds take as given. So none of the test command's packages.
+run_set_is_the_packages_own() {
+    local run entries entry p alt found bad=0
+    run=$(scripts/install-deps.sh --list) || return 1
+    entries=$(awk '/^[A-Za-z-]+:/ { on = ($1 == "Build-Depends:" || $1 == "Depends:"); sub(/^[A-Za-z-]+:/, "") }
+                   on { print }' debian/control | tr ',' '\n' |
+        sed 's/([^)]*)//g; s/^[[:space:]]*//; s/[[:space:]]*$//' | grep -v '^$' | grep -v '^\$')
+    for p in $run; do
+        [ "$p" = build-essential ] && continue
+        tr '|' '\n' <<<"$entries" | sed 's/^ *//; s/ *$//' | grep -qxF "$p" ||
+            { echo "install-deps.sh --list holds $p, which the package is neither built nor run with"; bad=1; }
+    done
+    while IFS= read -r entry; do
+        case $entry in debhelper-compat | scdoc) continue ;; esac
+        found=
+        for alt in ${entry//|/ }; do grep -qxF "$alt" <<<"$run" && found=1; done
+        [ -n "$found" ] || { echo "install-deps.sh --list lacks $entry, which the package needs"; bad=1; }
+    done <<<"$entries"
+    return $bad
+}
+check "install-deps.sh --list is what the package is built and run with, none of the test packages" \
+    run_set_is_the_packages_own
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/chibisaver-package.XXXXXX")
 chmod 755 "$work"  # the saver runs as nobody from here
@@ -50,7 +81,7 @@ else
     tar -C "$top" --exclude='./build' --exclude='./build-*' -cf - . | tar -C "$src" -xf - || exit 1
 fi
 echo "Building chibisaver $version..."
-if ! (cd "$src" && dpkg-buildpackage -b -uc -us -J"$(nproc)") >"$work/build.log" 2>&1; then
+if ! (cd "$src" && dpkg-buildpackage -b -uc -us -J"${CHIBI_JOBS:-$(nproc)}") >"$work/build.log" 2>&1; then
     tail -40 "$work/build.log"
     echo "dpkg-buildpackage failed"
     exit 1
@@ -193,28 +224,47 @@ non_black() {
 }
 check "the installed recorder draws the girls from the installed sheets" recorded
 
-# The installed saver, as a user runs it: on a display, with the menu's command and a home of its
-# own (as nobody when this runs as root); the girls over black, until a key ends it.
-saver_runs() {
-    local home="$work/home" display_file="$work/display" n shot="$work/saver.png" pid code
-    mkdir -p "$home/.config/chibisaver"
-    printf '[Config]\r\nCheckSound=0\r\nGirlNum=30\r\nBackground=1\r\nGirlSize=3\r\nGirlSpeed=20\r\n' \
-        >"$home/.config/chibisaver/chibisaver.INI"
-    local as_user=()
-    if [ "$(id -u)" -eq 0 ]; then
-        chown -R 65534:65534 "$home"
-        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    fi
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$work/xvfb.log" &
+# start_xvfb SIZE: an X server of its own for the next case, as DISPLAY. It does not reset when its
+# last client goes, so the desktop's colour that xsetroot sets stays.
+start_xvfb() {
+    local display_file="$work/display" n
+    rm -f "$display_file"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
     n=$(cat "$display_file")
     [ -n "$n" ] || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=":$n"
-    "${as_user[@]}" env -i DISPLAY="$DISPLAY" HOME="$home" \
-        XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home" SDL_AUDIODRIVER=dummy PATH=/usr/bin:/bin \
+}
+stop_xvfb() {
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+}
+# start_saver HOME ENV...: the installed saver, started as the menu starts it, with a home of its
+# own (as nobody when this runs as root) and ENV besides; its pid in saver_pid.
+start_saver() {
+    local home=$1 as_user=()
+    shift
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R 65534:65534 "$home"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    "${as_user[@]}" env -i DISPLAY="$DISPLAY" HOME="$home" SDL_AUDIODRIVER=dummy PATH=/usr/bin:/bin "$@" \
         chibisaver /s >"$work/saver.log" 2>&1 &
-    pid=$!
+    saver_pid=$!
+}
+
+# The installed saver, as a user runs it: on a display, with the menu's command and a home of its
+# own; the girls over black, until a key ends it.
+saver_runs() {
+    local home="$work/home" shot="$work/saver.png" pid code
+    mkdir -p "$home/.config/chibisaver"
+    printf '[Config]\r\nCheckSound=0\r\nGirlNum=30\r\nBackground=1\r\nGirlSize=3\r\nGirlSpeed=20\r\n' \
+        >"$home/.config/chibisaver/chibisaver.INI"
+    start_xvfb 640x480 || return 1
+    start_saver "$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
+    pid=$saver_pid
     sleep 4
     import -window root "$shot" || return 1
     [ -d "$top/build" ] && cp "$shot" "$top/build/package-saver.png"
@@ -231,8 +281,49 @@ saver_runs() {
     [ "$code" -eq 0 ] || { echo "the saver exited with $code"; cat "$work/saver.log"; return 1; }
 }
 check "the installed saver shows the girls and a key ends it" saver_runs
-kill "$xvfb_pid" 2>/dev/null
-xvfb_pid=
+stop_xvfb
+
+# A newcomer's first run: a fresh home, no settings of her own, nothing in the environment but
+# what a session has. She sees the scene the package's initial settings give (many girls twice
+# their size, over the desktop), not one small girl over black. The desktop is one colour, so a
+# girl is a patch of other pixels: patches at least 60 pixels high (a girl of size 1 is 40) are
+# girls of size 2 or more, and there must be at least 8 of them, in one of two screenshots (girls
+# walk over each other and off the edges now and then).
+initial="/usr/share/chibisaver/chibisaver.INI"
+first_scene() {
+    local home="$work/newcomer" desktop='#3a6ea5' shot girls share best=0 i
+    mkdir -p "$home"
+    start_xvfb 800x600 || return 1
+    xsetroot -solid "$desktop" || return 1
+    start_saver "$home" XDG_RUNTIME_DIR="$home"
+    sleep 4
+    for i in 1 2; do
+        shot="$work/first-scene-$i.png"
+        import -window root "$shot" || return 1
+        [ -d "$top/build" ] && cp "$shot" "$top/build/package-first-scene-$i.png"
+        share=$(convert "$shot" -fuzz 1% -fill black -opaque "$desktop" -fill white +opaque black \
+            -colorspace Gray -format '%[fx:1-mean]' info:) || return 1
+        awk -v s="$share" 'BEGIN { exit !(s + 0 >= 0.6) }' ||
+            { echo "only $share of the screen is the desktop: she is not over it"; kill "$saver_pid"; return 1; }
+        girls=$(convert "$shot" -fuzz 1% -fill black -opaque "$desktop" -fill white +opaque black \
+            -morphology Dilate Square:2 -define connected-components:verbose=true \
+            -define connected-components:area-threshold=100 -connected-components 8 null: |
+            awk '$NF == "srgb(255,255,255)" { split($2, box, /[x+]/); if (box[2] >= 60) n++ } END { print n + 0 }')
+        [ "$girls" -gt "$best" ] && best=$girls
+        [ "$best" -ge 8 ] && break
+        sleep 1
+    done
+    kill "$saver_pid" 2>/dev/null
+    wait "$saver_pid" 2>/dev/null
+    [ "$best" -ge 8 ] || { echo "$best girls of size 2 or more, not at least 8"; cat "$work/saver.log"; return 1; }
+}
+if grep -qxF "$initial" <<<"$contents"; then
+    check "a newcomer without settings sees many girls of size 2 over the desktop" first_scene
+else
+    skip "a newcomer without settings sees many girls of size 2 over the desktop" \
+        "the package ships no initial settings ($initial)"
+fi
+stop_xvfb
 
 # --- Removing ---------------------------------------------------------------------------------
 left_alone() {
@@ -254,5 +345,5 @@ echo
 if [ "$failed" -gt 0 ]; then
     printf 'failed: %s\n' "${failures[@]}"
 fi
-echo "$passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then echo "$passed passed, $failed failed, $skipped skipped"; else echo "$passed passed, $failed failed"; fi
 [ "$failed" -eq 0 ]

@@ -37,7 +37,7 @@ warmup=$(( seconds / 5 > 5 ? seconds / 5 : 5 ))
 allowed() { local kb=$1; local tenth=$(( kb / 10 )); echo $(( tenth > 4096 ? tenth : 4096 )); }
 
 for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "test-soak: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "test-soak: $tool is missing (scripts/install-deps.sh --test installs it)" >&2; exit 1; }
 done
 [ -x "$bin/chibisaver" ] && [ -x "$bin/chibisaver-record" ] || { echo "test-soak: build/ first" >&2; exit 1; }
 

@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "test-wayland.sh: no build directory ${1:-$top/build}" >&2; exit 1; }
 [ -x "$build/bin/chibisaver" ] || { echo "test-wayland.sh: $build/bin/chibisaver is missing: build it first" >&2; exit 1; }
 for tool in sway swaybg swaymsg grim wtype swayidle kwin_wayland dbus-run-session convert compare; do
-    command -v "$tool" >/dev/null || { echo "test-wayland.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "test-wayland.sh: $tool is missing (scripts/install-deps.sh --test installs it)" >&2; exit 1; }
 done
 
 passed=0 failed=0 skipped=0

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=${CHIBI_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 # The native build's recorder and the oracle of the stored settings; test.sh has made the rest.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIBI_TESTS=ON >/dev/null
 cmake --build build -j "$jobs" --target chibi_assets chibisaver-record chibisaver-web-oracle

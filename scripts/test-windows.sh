@@ -8,9 +8,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 here="$top/tests/wine"
 
-scripts/install-deps.sh --windows || exit 1
+scripts/install-deps.sh --test --windows || exit 1
 
-jobs=$(nproc)
+jobs=${CHIBI_JOBS:-$(nproc)}
 linux_build="$top/build"
 win_build="$top/build-win"
 # The Linux build gives the assets (drawn and packed by Linux tools) and the other side of the

@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=${CHIBI_JOBS:-$(nproc)}
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target chibisaver chibi_assets chibisaver-record
 CHIBI_JOBS=$jobs scripts/build-web.sh >/dev/null

@@ -9,12 +9,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return AfxWinMain(instance, GetCommandLineA(), showCommand);
 }
 #else
-// Ends the process after printing the version when the command line is `--version`.
+// End the process after printing the version when the command line is `--version`, and, in the
+// programs that show the saver, the usage when it is `--help` or `-h`.
 void PosixAnswerVersionRequest(int argc, char** argv);
+void PosixAnswerHelpRequest(int argc, char** argv);
 void PosixProcessStart(int argc, char** argv);
 
 int main(int argc, char** argv) {
     PosixAnswerVersionRequest(argc, argv);
+    PosixAnswerHelpRequest(argc, argv);
     PosixProcessStart(argc, argv);
     AfxSetArguments(argc, argv);
     int code = AfxWinMain(GetModuleHandleA(nullptr), GetCommandLineA(), SW_SHOWNORMAL);

@@ -95,5 +95,5 @@ using DesktopBackendFactory = std::unique_ptr<Backend> (*)(std::string* whyNot);
 void RegisterDesktopBackend(DesktopBackendFactory factory, DialogPresenter& dialogs);
 // The desktop's dialog presenter, as registered; null in a program without the desktop back ends.
 DialogPresenter* DesktopDialogs();
-// The desktop's dialogs, shown with GTK (backend/gtk_dialog.cpp).
+// The desktop's dialogs, shown with GTK (backend/gtk/gtk_dialog.cpp).
 DialogPresenter& GtkDialogPresenter();

@@ -99,6 +99,18 @@ std::string HomeDirectory() {
 
 }  // namespace
 
+std::string PosixUserBaseDirectory(const char* variable, const char* underHome) {
+    const char* chosen = getenv(variable);
+    std::string base = chosen && *chosen == '/' ? chosen : std::string();
+    if (base.empty()) {
+        std::string home = HomeDirectory();
+        if (home.empty()) return std::string();
+        base = home + "/" + underHome;
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
 // A directory that only this user can change: a real directory (not a link), owned by the user,
 // writable by nobody else. `why` says what is wrong otherwise.
 bool PosixOwnDirectory(const std::string& dir, std::string* why) {
@@ -124,22 +136,16 @@ void Refuse(const std::string& what) {
     fprintf(stderr, "chibisaver: %s; settings are read as defaults and nothing is written\n", what.c_str());
 }
 
+std::string ConfigBase() { return PosixUserBaseDirectory("XDG_CONFIG_HOME", ".config"); }
+
 std::string SettingsDirectory() {
-    // Only an absolute XDG_CONFIG_HOME counts; the base directory is made 0700 when missing.
-    std::string base;
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        std::string home = HomeDirectory();
-        if (home.empty()) {
-            Refuse("no home directory (HOME is unset and the password database has none)");
-            return std::string();
-        }
-        base = home + "/.config";
+    // The base directory is made 0700 when missing.
+    std::string base = ConfigBase();
+    if (base.empty()) {
+        Refuse("no home directory (HOME is unset and the password database has none)");
+        return std::string();
     }
     mkdir(base.c_str(), 0700);
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string dir = base + "/chibisaver";
     mkdir(dir.c_str(), 0700);
     std::string why;
@@ -190,13 +196,49 @@ std::string PosixMapPath(const std::string& dos) {
     return path;
 }
 
+namespace {
+bool InWindowsDirectory(const std::string& name) {
+    return name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':');
+}
+}  // namespace
+
 std::string PosixProfilePath(const std::string& name) {
-    if (name.find_first_of("/\\") == std::string::npos && !(name.size() >= 2 && name[1] == ':')) {
+    if (InWindowsDirectory(name)) {
         // Without a usable Windows directory there is no file to open: the empty path fails.
         std::string dir = PosixWindowsDirectory();
         return dir.empty() ? dir : dir + "/" + name;
     }
     return PosixMapPath(name);
+}
+
+std::string PosixSettingsDirectoryName() {
+    std::string dir = WindowsDirOverride();
+    if (!dir.empty()) return dir;
+    std::string base = ConfigBase();
+    return base.empty() ? base : base + "/chibisaver";
+}
+
+std::string PosixInitialSettingsDirectory() {
+    if (const char* chosen = getenv("CHIBI_INITIAL_SETTINGS")) return chosen;
+#ifdef __EMSCRIPTEN__
+    // The page chooses its first scene with its address; its data holds no settings of its own.
+    return std::string();
+#else
+    return PosixDataDirectory();
+#endif
+}
+
+std::string PosixProfileReadPath(const std::string& name) {
+    std::string path = PosixProfilePath(name);
+    // A run in a Windows directory of its own (the recorder's) means exactly the files there; a
+    // settings directory refused as unsafe reads as defaults, as its message says.
+    if (path.empty() || !WindowsDirOverride().empty() || !InWindowsDirectory(name)) return path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+    std::string initial = PosixInitialSettingsDirectory();
+    if (initial.empty()) return path;
+    initial += "/" + name;
+    return lstat(initial.c_str(), &st) == 0 ? initial : path;
 }
 
 std::string PosixRuntimeDirectory() {

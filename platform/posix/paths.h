@@ -7,6 +7,12 @@
 std::string PosixWindowsDirectory();
 void SetWindowsDirectoryOverride(const std::string& directory);
 
+// A base directory of the user's as the XDG base directories are found: $variable when it is an
+// absolute path, else `underHome` under the home directory ($HOME when it is an absolute path,
+// else the password database's entry); empty without a home. ("XDG_CONFIG_HOME", ".config")
+// holds the settings directory.
+std::string PosixUserBaseDirectory(const char* variable, const char* underHome);
+
 // Whether only this user can change `dir`: a real directory (not a link) that the user owns and
 // nobody else can write. `why` says what is wrong otherwise.
 bool PosixOwnDirectory(const std::string& dir, std::string* why);
@@ -29,6 +35,22 @@ std::string PosixMapPath(const std::string& dosPath);
 // A profile file's name as a Linux path: a name without a directory lies in the Windows
 // directory; any other name is mapped as PosixMapPath maps it.
 std::string PosixProfilePath(const std::string& fileName);
+
+// The file a profile read opens. While a file of the Windows directory does not exist yet, that is
+// the initial file of its name, where there is one: so a user who has never saved settings sees
+// the scene the package ships (chibisaver.INI in the data directory), and the dialog's first OK
+// writes the user's own file, which is read from then on. Any file the user has, even one that
+// cannot be read, is the one read.
+std::string PosixProfileReadPath(const std::string& fileName);
+
+// Where the initial profile files are: $CHIBI_INITIAL_SETTINGS when it is set (empty: nowhere,
+// so every setting reads as its default), else the data directory. Not used while the Windows
+// directory is overridden: the recorder's runs read exactly their own files.
+std::string PosixInitialSettingsDirectory();
+
+// The settings directory's path, as PosixWindowsDirectory finds it but without making it or
+// judging it; empty without a home directory. For messages.
+std::string PosixSettingsDirectoryName();
 
 // The path of the executable.
 std::string PosixExecutablePath();

@@ -155,9 +155,7 @@ const Line* FindEntry(const Document& doc, size_t first, size_t last, const std:
     return nullptr;
 }
 
-std::string ProfileFilePath(LPCSTR fileName) {
-    return PosixProfilePath(fileName && *fileName ? fileName : "win.ini");
-}
+std::string ProfileName(LPCSTR fileName) { return fileName && *fileName ? fileName : "win.ini"; }
 
 Document LoadDocument(const std::string& path) {
     Document doc;
@@ -352,7 +350,7 @@ private:
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName) {
     if (!buffer || size == 0) return 0;
-    Document doc = LoadDocument(ProfileFilePath(fileName));
+    Document doc = LoadDocument(PosixProfileReadPath(ProfileName(fileName)));
 
     if (!section) {
         std::vector<std::string> names;
@@ -419,7 +417,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string path = ProfileFilePath(fileName);
+    const std::string path = PosixProfilePath(ProfileName(fileName));
     DirectoryLock lock(path);
     Document doc = LoadDocument(path);
     if (doc.unreadable) {

@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -21,16 +22,18 @@ namespace {
 
 DialogState& D() { return Platform().dialog.Get(); }
 
-// The templates, from the one source both builds use.
-std::vector<DialogTemplate> BuildTemplates() {
+// The templates in one language, from the one source both builds use.
+std::vector<DialogTemplate> BuildTemplates(bool japanese) {
     std::vector<DialogTemplate> templates;
 #define DIALOG_TEMPLATE(id, x, y, width, height, style, caption, font, points) \
     templates.push_back({id, x, y, width, height, (DWORD)(style), caption, font, points, {}});
 #define DIALOG_CONTROL(className, style, id, text, x, y, width, height) \
     templates.back().controls.push_back({className, (DWORD)(style), id, text, x, y, width, height});
+#define DIALOG_TEXT(inJapanese, inEnglish) (japanese ? (inJapanese) : (inEnglish))
 #include "res/dialog103.def"
 #undef DIALOG_TEMPLATE
 #undef DIALOG_CONTROL
+#undef DIALOG_TEXT
     return templates;
 }
 
@@ -102,9 +105,20 @@ void PosixRunDialogInMessageLoop(HWND dialog, HWND focus) {
     }
 }
 
+bool PosixUserSpeaksJapanese() {
+    // The locale's category of messages, as the C library finds it: the first of LC_ALL,
+    // LC_MESSAGES and LANG that is set and not empty.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (value && *value) return strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
 const DialogTemplate* PosixFindDialogTemplate(int id) {
-    static const std::vector<DialogTemplate>* templates = new std::vector<DialogTemplate>(BuildTemplates());
-    for (auto& t : *templates)
+    static const auto* japanese = new std::vector<DialogTemplate>(BuildTemplates(true));
+    static const auto* english = new std::vector<DialogTemplate>(BuildTemplates(false));
+    for (auto& t : PosixUserSpeaksJapanese() ? *japanese : *english)
         if (t.id == id) return &t;
     return nullptr;
 }

@@ -26,7 +26,11 @@ struct DialogTemplate {
     std::vector<DialogControlTemplate> controls;
 };
 
+// The template in the user's language, as the platform picks a resource's by the user's
+// interface language: Japanese for a Japanese locale, English for any other (C and POSIX too).
 const DialogTemplate* PosixFindDialogTemplate(int id);
+// Whether the locale is a Japanese one ("ja", "ja_JP.UTF-8", ...).
+bool PosixUserSpeaksJapanese();
 
 // Dialog base units of a template's font: the average width of the Latin letters and the line
 // height, in pixels.

@@ -17,7 +17,7 @@ import sys
 # Inline code that is a path: it has a slash, or ends in one of the tree's own kinds of file.
 SOURCE_SUFFIXES = ('.cpp', '.h', '.sh', '.py', '.txt', '.md', '.def', '.rc', '.nsi', '.cmake',
                    '.scd', '.in', '.supp', '.xml', '.inc')
-NOT_IN_THE_TREE = ('build', '~', '/', '$', '.', 'http:', 'https:', 'C:', 'c:')
+NOT_IN_THE_TREE = ('build', 'dist/', '~', '/', '$', '.', 'http:', 'https:', 'C:', 'c:')
 
 
 def inline_code(text):

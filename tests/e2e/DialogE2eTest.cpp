@@ -4,6 +4,7 @@
 #include "platform/posix/user_dialog.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace {
@@ -17,10 +18,12 @@ protected:
         desktop->FillRoot(0x336699);
     }
 
-    std::unique_ptr<Program> Open() {
+    // The dialog in a Japanese locale unless told another.
+    std::unique_ptr<Program> Open(const std::string& locale = "ja_JP.UTF-8") {
         auto program = std::make_unique<Program>(
             std::vector<std::string>{SaverBinary(), "/c"},
-            std::map<std::string, std::string>{{"LANG", "ja_JP.UTF-8"}, {"NO_AT_BRIDGE", "1"}, {"GTK_THEME", "Adwaita"}});
+            std::map<std::string, std::string>{
+                {"LANG", locale}, {"LC_ALL", locale}, {"NO_AT_BRIDGE", "1"}, {"GTK_THEME", "Adwaita"}});
         EXPECT_TRUE(desktop->WaitForWindow(&window, 60)) << "the dialog did not appear";
         // Wait until GTK has drawn it: its middle is no longer the desktop's colour.
         for (int i = 0; i < 1500; ++i) {
@@ -78,6 +81,44 @@ TEST_F(DialogOnX, ShowsTheTemplateCentredOnTheScreen) {
     }
     Key("Escape");
     ExpectEnds(*dialog);
+}
+
+// The caption the window manager shows for a window.
+std::string WindowName(unsigned long window) {
+    std::string name;
+    if (FILE* p = popen(("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) name += buffer;
+        pclose(p);
+    }
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// Under an English locale the same dialog speaks English: the same size, the controls where
+// they are in Japanese, and OK writes what it writes there.
+TEST_F(DialogOnX, SpeaksEnglishUnderAnEnglishLocaleAndJapaneseUnderAJapaneseOne) {
+    auto japanese = Open();
+    const WindowGeometry inJapanese = window;
+    EXPECT_EQ(WindowName(window.id), "ぽかぽか星時計 月森ちびキャラ  設定");
+    Key("Escape");
+    ExpectEnds(*japanese);
+
+    auto dialog = Open("en_US.UTF-8");
+    EXPECT_EQ(WindowName(window.id), "Pokapoka Star Clock Tsukimori Chibi-Chara  Settings");
+    EXPECT_EQ(window.width, inJapanese.width);
+    EXPECT_EQ(window.height, inJapanese.height);
+    const char* bin = getenv("CHIBI_BIN");
+    std::string shot = std::string(bin ? bin : ".") + "/../e2e-dialog-en.png";
+    if (system(("import -window root '" + shot + "' >/dev/null 2>&1").c_str()) != 0) {
+    }
+    RightArrow(kCountBar[0], kCountBar[1]);  // 2
+    Click(163 + 5, 98 + 5);                  // Desktop
+    Settle();
+    Click(227 + 25, 100 + 7);  // OK
+    ExpectEnds(*dialog);
+    EXPECT_EQ(ReadFile(SettingsPath()),
+              "[Config]\r\nCheckSound=1\r\nGirlSize=1\r\nGirlNum=2\r\nBackground=0\r\nGirlSpeed=1\r\n");
 }
 
 TEST_F(DialogOnX, BarsStepAndPageAndOkWritesTheFiveKeysInOrder) {
@@ -144,7 +185,7 @@ TEST_F(DialogOnX, CancelAndEscapeWriteNothing) {
 
 TEST_F(DialogOnX, ASecondSettingsProcessEndsAtOnceWhileTheFirstIsOpen) {
     auto first = Open();
-    Program second({SaverBinary(), "/c"}, {{"LANG", "ja_JP.UTF-8"}, {"NO_AT_BRIDGE", "1"}});
+    Program second({SaverBinary(), "/c"}, {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"NO_AT_BRIDGE", "1"}});
     int code = -1;
     ASSERT_TRUE(second.WaitForExit(20, &code));
     EXPECT_EQ(code, 0);

@@ -2,7 +2,7 @@
 // pushed, the pixels may change as soon as the presenter is settled, and a window that goes away
 // under it ends nothing.
 #include "Desktop.h"
-#include "platform/posix/backend/x11_present.h"
+#include "platform/posix/backend/x11/x11_present.h"
 
 #include <gtest/gtest.h>
 // After gtest, whose own names Xlib's macros (None, Bool) would replace.

@@ -1,5 +1,5 @@
 // The desktop back end's sound, played through SDL's disk audio driver into a file we read back.
-#include "platform/posix/backend/sdl_sound.h"
+#include "platform/posix/backend/sdl/sdl_sound.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // How a compositor's picture of an output lands on the saver's screen: its pixel format, its row
 // order and its size (a scaled output's picture is larger than its place) all come from the
 // compositor, and each output's picture goes to that output's place only.
-#include "platform/posix/backend/wayland_display.h"
+#include "platform/posix/backend/wayland/wayland_display.h"
 
 #include <gtest/gtest.h>
 

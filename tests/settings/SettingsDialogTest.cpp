@@ -193,6 +193,8 @@ TEST_F(SettingsDialogTest, RadioClicksSelectOneButtonOfTheGroup) {
 }
 
 TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
+    // The template as the Windows build shows it to a Japanese user.
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
     std::string caption;
     RECT okRect{}, dialogRect{}, placed{};
     DWORD style = 0;
@@ -221,6 +223,82 @@ TEST_F(SettingsDialogTest, TheDialogFollowsItsTemplate) {
     EXPECT_EQ(placed.left, (1024 - dialogRect.right) / 2);
     EXPECT_EQ(placed.top, (768 - dialogRect.bottom) / 2);
     EXPECT_EQ(okRect.left - placed.left, (227 * u.x + 2) / 4);
+}
+
+// The dialog speaks the locale's language: Japanese for a Japanese one, English for any other.
+// The locale's category of messages is the first of LC_ALL, LC_MESSAGES and LANG that is set.
+// Only the texts differ: the same controls, ids, styles and rectangles in the same order.
+TEST_F(SettingsDialogTest, TheDialogSpeaksJapaneseUnderAJapaneseLocaleAndEnglishUnderAnyOther) {
+    struct Control {
+        int id;
+        DWORD style;
+        RECT rect;
+        std::string text;
+    };
+    auto Open = [&](std::string* caption) {
+        std::vector<Control> controls;
+        Run({[&] {
+                 HWND d = headless::OpenDialog();
+                 char text[128];
+                 GetWindowTextA(d, text, sizeof text);
+                 *caption = text;
+                 for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                     Control control{GetDlgCtrlID(c), (DWORD)GetWindowLongA(c, GWL_STYLE), {}, {}};
+                     GetWindowRect(c, &control.rect);
+                     GetWindowTextA(c, text, sizeof text);
+                     control.text = text;
+                     controls.push_back(control);
+                 }
+             },
+             Click(IDCANCEL)});
+        return controls;
+    };
+    const char kJapanese[] = "ぽかぽか星時計 月森ちびキャラ  設定";
+    const char kEnglish[] = "Pokapoka Star Clock Tsukimori Chibi-Chara  Settings";
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* caption;
+    } cases[] = {
+        {nullptr, nullptr, "ja_JP.UTF-8", kJapanese},
+        {nullptr, nullptr, "en_US.UTF-8", kEnglish},
+        {nullptr, nullptr, "C.UTF-8", kEnglish},
+        {nullptr, nullptr, "POSIX", kEnglish},
+        {nullptr, nullptr, nullptr, kEnglish},
+        {nullptr, nullptr, "ja", kJapanese},
+        {nullptr, "ja_JP.eucJP", "en_US.UTF-8", kJapanese},
+        {nullptr, "de_DE.UTF-8", "ja_JP.UTF-8", kEnglish},
+        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", kEnglish},
+        {"ja_JP.UTF-8", "en_US.UTF-8", "C", kJapanese},
+        {"", "", "ja_JP.UTF-8", kJapanese},
+    };
+    std::vector<Control> japanese;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.messages ? c.messages : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+        const char* values[] = {c.all, c.messages, c.lang};
+        for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        std::string caption;
+        std::vector<Control> controls = Open(&caption);
+        EXPECT_EQ(caption, c.caption);
+        ASSERT_EQ(controls.size(), 18u);
+        if (japanese.empty() && c.caption == kJapanese) japanese = controls;
+        if (c.caption == kEnglish) {
+            EXPECT_EQ(controls[1].text, "Cancel");
+            EXPECT_EQ(controls[2].text, "Sound");
+        } else {
+            EXPECT_EQ(controls[1].text, "ｷｬﾝｾﾙ");
+            EXPECT_EQ(controls[2].text, "音を出す");
+        }
+        for (size_t i = 0; i < controls.size() && !japanese.empty(); ++i) {
+            EXPECT_EQ(controls[i].id, japanese[i].id) << i;
+            EXPECT_EQ(controls[i].style, japanese[i].style) << i;
+            const RECT &a = controls[i].rect, &b = japanese[i].rect;
+            EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) << i;
+        }
+    }
 }
 
 }  // namespace

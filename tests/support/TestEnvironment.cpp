@@ -2,8 +2,8 @@
 // in any order, as well as one case per process: before each case the environment is the
 // program's own again, with a Windows directory and a runtime directory of the case's own (test
 // processes that run side by side, and cases that run one after another, never see each other's
-// profile files or guards), and the platform is made afresh with no back end installed. (The saver
-// harness makes the saver's own process-wide objects new likewise.)
+// profile files or guards) and no initial settings, and the platform is made afresh with no back
+// end installed. (The saver harness makes the saver's own process-wide objects new likewise.)
 #include "platform/posix/backend.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,9 @@ void UseDirectory(const std::string& dir) {
     if (dir.empty()) return;
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    // No settings file means every setting at its default, here and in the programs a case
+    // starts: not the first scene that the build's data directory ships for new users.
+    setenv("CHIBI_INITIAL_SETTINGS", "", 1);
 }
 
 // The program's own directories, set before anything runs, for code that runs outside a case.

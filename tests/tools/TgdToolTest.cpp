@@ -1,6 +1,7 @@
 // tgdtool as its users run it, and its encoder: files from an independent encoder unpack to the
 // decoder's bytes with the ring carried over, packed sheets unpack to themselves whatever the
 // ring holds, and bad input gives one line naming the file.
+#include "ToolFiles.h"
 #include "support/TgdFixtures.h"
 #include "image/TgdDecoder.h"
 #include "tools/tgdtool/TgdEncoder.h"
@@ -23,64 +24,9 @@
 using fixture::Bytes;
 using fixture::Dib;
 using fixture::Stream;
+using namespace tool_files;
 
 namespace {
-
-// A directory of the test case's own, inside the case's private directory.
-std::string Dir() {
-    static std::string dir, under;
-    if (under != getenv("XDG_CONFIG_HOME")) {
-        under = getenv("XDG_CONFIG_HOME");
-        std::string pattern = under + "/tool-XXXXXX";
-        dir = mkdtemp(&pattern[0]);
-    }
-    return dir;
-}
-
-std::string PathOf(const std::string& name) { return Dir() + "/" + name; }
-
-void Write(const std::string& name, const Bytes& bytes) {
-    FILE* f = fopen(PathOf(name).c_str(), "wb");
-    ASSERT_TRUE(f);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-Bytes Read(const std::string& name) {
-    Bytes b;
-    FILE* f = fopen(PathOf(name).c_str(), "rb");
-    if (!f) return b;
-    int c;
-    while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
-    fclose(f);
-    return b;
-}
-
-bool Exists(const std::string& name) {
-    FILE* f = fopen(PathOf(name).c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
-}
-
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
-
-// Runs tgdtool in the test directory with the arguments as given (file names are relative).
-ToolRun Tool(const std::string& args) {
-    std::string command = "cd '" + Dir() + "' && '" + std::string(getenv("CHIBI_BIN")) + "/tgdtool' " + args +
-                          " >stdout.txt 2>stderr.txt";
-    ToolRun r;
-    int status = system(command.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes out = Read("stdout.txt"), err = Read("stderr.txt");
-    r.out.assign(out.begin(), out.end());
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
-
-int Lines(const std::string& text) { return (int)std::count(text.begin(), text.end(), '\n'); }
 
 // A canonical 8-bit BMP as tgdtool writes it: 256-entry table, sizes filled in.
 Bytes CanonicalBmp(int width, int height, const std::function<uint8_t(int, int)>& pixel) {
@@ -109,17 +55,6 @@ Bytes DecodeWithRing(const Bytes& file, uint8_t seed) {
     GlobalUnlock(block);
     GlobalFree(block);
     return out;
-}
-
-void WritePng(const std::string& name, int width, int height, const std::vector<uint8_t>& rgba,
-              png_uint_32 format = PNG_FORMAT_RGBA) {
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = (png_uint_32)width;
-    png.height = (png_uint_32)height;
-    png.format = format;
-    ASSERT_TRUE(png_image_write_to_file(&png, PathOf(name).c_str(), 0, rgba.data(), 0, nullptr)) << png.message;
 }
 
 // The colour (red, green, blue) of pixel (x, y), counted from the top, of an 8-bit BMP image.
@@ -389,19 +324,6 @@ TEST(TgdTool, VersionAndHelpGoToStandardOutput) {
     EXPECT_EQ(help.code, 0);
     for (const char* word : {"info", "unpack", "pack-png", "--raw", "--force", "--version", "256 x 483"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-}
-
-// A sheet of 256 x 483 with transparency around a figure in its first cell.
-std::vector<uint8_t> SheetRgba(int width, int height, uint8_t outsideAlpha) {
-    std::vector<uint8_t> rgba(4 * (size_t)width * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &rgba[4 * ((size_t)y * width + x)];
-            bool figure = x >= 8 && x < 24 && y >= 10 && y < 40;
-            p[0] = figure ? 200 : 0, p[1] = figure ? 90 : 0, p[2] = 120;
-            p[3] = figure ? 255 : outsideAlpha;
-        }
-    return rgba;
 }
 
 TEST(TgdTool, PackPngRefusesWhatIsNotASheetWithTransparencyUnlessForced) {

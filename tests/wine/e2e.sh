@@ -174,6 +174,40 @@ case_dialog_screenshot() {
     if [ -n "${CHIBI_SCREENSHOT_DIR:-}" ]; then cp "$work/dialog-windows.png" "$CHIBI_SCREENSHOT_DIR/"; fi
 }
 
+# The dialog's caption, as the window manager sees it.
+dialog_caption() {
+    xdotool search --onlyvisible --class chibisaver.scr getwindowname 2>/dev/null | head -n 1
+}
+
+# A user whose language is English gets the English dialog of the same size, whose OK writes what
+# the Japanese one writes; the Japanese one stays the Japanese user's.
+case_dialog_in_english() {
+    clean_profiles
+    start_dialog /c
+    local japanese size_ja size_en
+    japanese=$(dialog_caption)
+    size_ja=$(xdotool search --onlyvisible --class chibisaver.scr getwindowgeometry | grep Geometry)
+    xdotool key Escape
+    wait_exit "$dialog_pid" 10 || { end_program "$dialog_pid"; return 1; }
+    expect_caption() { [ "$1" = "$2" ] || { echo "the caption is '$1', not '$2'"; return 1; }; }
+    expect_caption "$japanese" "ぽかぽか星時計 月森ちびキャラ  設定"
+
+    LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 start_dialog /c
+    expect_caption "$(dialog_caption)" "Pokapoka Star Clock Tsukimori Chibi-Chara  Settings" ||
+        { end_program "$dialog_pid"; return 1; }
+    size_en=$(xdotool search --onlyvisible --class chibisaver.scr getwindowgeometry | grep Geometry)
+    [ "$size_en" = "$size_ja" ] || { echo "English $size_en, Japanese $size_ja"; end_program "$dialog_pid"; return 1; }
+    local geometry
+    geometry=$(xdotool search --onlyvisible --class chibisaver.scr getwindowgeometry --shell | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
+    eval "$geometry"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/dialog-windows-en.png"
+    if [ -n "${CHIBI_SCREENSHOT_DIR:-}" ]; then cp "$work/dialog-windows-en.png" "$CHIBI_SCREENSHOT_DIR/"; fi
+    xdotool key Return
+    wait_exit "$dialog_pid" 10 || { end_program "$dialog_pid"; return 1; }
+    expect_bytes "$(windows_file chibisaver.INI)" \
+        '[Config]\r\nCheckSound=1\r\nGirlSize=1\r\nGirlNum=1\r\nBackground=1\r\nGirlSpeed=1\r\n'
+}
+
 # On Windows the recorder records the real screen: another --screen is refused, not faked.
 case_recorder_screen_refused() {
     # (Into a file: Wine's own processes may hold a pipe open long after the program ends.)
@@ -195,5 +229,6 @@ run_e2e_cases() {
     run_case "dialog: cancel writes nothing" case_dialog_cancel_writes_nothing
     run_case "guard: a second settings start ends while one is open" case_guard_across_processes
     run_case "dialog: screenshot" case_dialog_screenshot
+    run_case "dialog: in English for an English user" case_dialog_in_english
     run_case "recorder: another screen size is refused" case_recorder_screen_refused
 }

@@ -78,7 +78,7 @@ file_title() {
 
 # The installed saver, started as the system starts it (through path $1, the system folder's
 # saver when not given), shows the girls: her hair's pink and her dress's blue are on the screen
-# (over black, with the user's settings).
+# (with the settings chibisaver.INI holds).
 expect_saver_shows_girls() {
     drive_installed "${1:-C:\windows\system32\chibisaver.scr}" /s 2 Escape || return 1
     local counts
@@ -154,6 +154,11 @@ case_resources() {
         "--type=16 --name=1" "--type=6 --name=1" "--type=24 --name=1"; do
         grep -q -- "$kind " <<<"$listing" || { echo "no resource $kind: $listing"; return 1; }
     done
+    # The dialog and the strings in Japanese and in English (US).
+    for kind in "--type=5 --name=103 --language=1041" "--type=5 --name=103 --language=1033" \
+        "--type=6 --name=1 --language=1041" "--type=6 --name=1 --language=1033"; do
+        grep -q -- "$kind " <<<"$listing" || { echo "no resource $kind: $listing"; return 1; }
+    done
     # String 1, the saver's name in the screen-saver list: block 1 holds strings 0 to 15, each a
     # length and UTF-16 text; string 0 is empty.
     local block
@@ -184,8 +189,9 @@ case_resources() {
         { echo "the installer has no version $project_version"; return 1; }
 }
 
-# /S into a fresh prefix: the files, the installer file in the system's code page, the entry of
-# installed programs; the user's screen saver stays as it was; the saver finds her sheets.
+# /S into a fresh prefix: the files, the installer file in the system's code page, the first
+# scene's settings, the entry of installed programs; the user's screen saver stays as it was; the
+# saver finds her sheets and shows the first scene.
 case_silent_install() {
     local dir='C:\Program Files\kumorine2'
     wine "$setup_exe" /S 2>>"$work/wine-stderr.log"
@@ -194,8 +200,10 @@ case_silent_install() {
     expect_equal "SCRNSAVE.EXE" "$(reg_value "$desktop_key" SCRNSAVE.EXE)" ""
     installed_programs | grep -qx 'chibisaver|||chibisaver' ||
         { echo "not in the list of installed programs: $(installed_programs | tr '\n' ' ')"; return 1; }
-    printf "$user_settings" >"$windir/chibisaver.INI"
+    cmp -s "$top/assets/chibisaver.INI" "$(windows_file chibisaver.INI)" ||
+        { echo "the first scene's settings are not in chibisaver.INI"; return 1; }
     expect_saver_shows_girls
+    printf "$user_settings" >"$windir/chibisaver.INI"
     expect_bytes "$(windows_file "$product_file")" '[Config]\r\nInstallDirectory=C:\\Program Files\\kumorine2\r\n'
 }
 
@@ -220,6 +228,7 @@ case_other_folder() {
     wine "$setup_exe" /S 2>>"$work/wine-stderr.log"
     wine "$setup_exe" /S /SETSAVER "/D=$dir" 2>>"$work/wine-stderr.log"
     expect_installed "$dir"
+    expect_bytes "$(windows_file chibisaver.INI)" "$user_settings"
     [ ! -e "$(unixpath 'C:\Program Files\kumorine2')" ] || { echo "the former folder is left"; return 1; }
     expect_bytes "$(windows_file KUMORINE2.INI)" \
         "$(printf '[Mine]\r\nkeep=1\r\n[Config]\r\n.\\InstallDirectory=%s\r\n' "$dir" | iconv -f UTF-8 -t CP932 | od -An -tx1 | sed 's/ /\\x/g' | tr -d '\n')"

@@ -30,30 +30,24 @@ run_case() {
     rm -f "$log"
 }
 
-# A display number nobody uses.
-free_display() {
-    local n
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            echo "$n"
-            return 0
-        fi
-    done
-    return 1
-}
-
-# Starts Xvfb of the given size; sets DISPLAY and xvfb_pid.
+# Starts Xvfb of the given size on a display number it chooses itself (-displayfd), so that runs
+# side by side never race for one; sets DISPLAY and xvfb_pid.
 start_xvfb() {
     local size=$1 n
-    n=$(free_display) || { echo "no free X display" >&2; return 1; }
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    rm -f "$work/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
     for _ in $(seq 1 100); do
-        xdpyinfo >/dev/null 2>&1 && return 0
+        n=$(cat "$work/xvfb.display" 2>/dev/null)
+        if [ -n "$n" ]; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
     done
-    echo "Xvfb did not start on :$n" >&2
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
     return 1
 }
 

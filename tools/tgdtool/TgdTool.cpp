@@ -4,7 +4,9 @@
 //   tgdtool unpack [--raw] IN.tgd OUT.bmp [IN2.tgd OUT2.bmp ...]
 //   tgdtool pack IN.bmp OUT.tgd
 //   tgdtool pack-png [--force] IN.png IMAGE.tgd MASK.tgd
+//   tgdtool install-character [--force] PICTURE.png [--tune FILE.wav] | --default
 //   tgdtool --help | --version
+#include "InstallCharacter.h"
 #include "PngSheet.h"
 #include "SheetImage.h"
 #include "TgdEncoder.h"
@@ -30,6 +32,8 @@ const char kUsageText[] =
     "       tgdtool unpack [--raw] IN.tgd OUT.bmp [IN2.tgd OUT2.bmp ...]\n"
     "       tgdtool pack IN.bmp OUT.tgd\n"
     "       tgdtool pack-png [--force] IN.png IMAGE.tgd MASK.tgd\n"
+    "       tgdtool install-character [--force] PICTURE.png [--tune FILE.wav]\n"
+    "       tgdtool install-character --default\n"
     "       tgdtool --help | --version\n";
 
 const char kHelp[] =
@@ -41,9 +45,17 @@ const char kHelp[] =
     "             as the saver does (image sheet first, then its mask)\n"
     "  pack       packs an 8-bit BMP (or one of at most 256 colours) into a TGD file\n"
     "  pack-png   makes the image sheet and its mask from a 256 x 483 PNG with transparency\n"
+    "  install-character\n"
+    "             packs the PNG as pack-png does and makes it the saver's character: the\n"
+    "             sheets and the tune go to ${XDG_DATA_HOME:-~/.local/share}/chibisaver/character\n"
+    "             and KUMORINE2.INI in the settings directory names that folder; --default\n"
+    "             takes that name out again, and she is the character once more\n"
     "\n"
     "  --raw      (unpack) the bytes as decoded, before the header fix-ups the saver makes\n"
-    "  --force    (pack-png) packs a picture of another size, or one without transparency\n"
+    "  --force    (pack-png, install-character) packs a picture of another size, or one\n"
+    "             without transparency\n"
+    "  --tune FILE.wav  (install-character) the character's tune; without it, a copy of hers\n"
+    "  --default  (install-character) she is the saver's character again\n"
     "  --help     shows this text\n"
     "  --version  shows the version\n"
     "\n"
@@ -170,12 +182,18 @@ struct Packing {
     std::vector<uint8_t> tgd;
 };
 
+// Packs one image into its TGD file; 0, or the exit code of the refusal it reported.
+int PackImage(Packing& p) {
+    if (const char* problem = TgdImageProblem(p.image.data(), p.image.size())) return Fail(p.source, problem);
+    p.tgd = BuildTgdFile(p.image);
+    return 0;
+}
+
 // Packs every image, writes all the files or none, then reports the sizes.
 int PackImages(std::vector<Packing>& packings) {
     std::vector<OutputFile> outputs;
     for (Packing& p : packings) {
-        if (const char* problem = TgdImageProblem(p.image.data(), p.image.size())) return Fail(p.source, problem);
-        p.tgd = BuildTgdFile(p.image);
+        if (int refused = PackImage(p)) return refused;
         outputs.push_back({p.target, &p.tgd});
     }
     std::string failed, error;
@@ -197,8 +215,10 @@ int Pack(const std::string& in, const std::string& out) {
     return PackImages(packings);
 }
 
-int PackPng(const std::string& in, const std::string& imageOut, const std::string& maskOut, bool force) {
-    PngSheetResult sheets;
+// The sheets of a PNG, with the refusals of a picture that is no sheet; 0, or the exit code of the
+// refusal it reported.
+int ReadSheetsOfPng(const std::string& in, bool force, PngSheetResult* result) {
+    PngSheetResult& sheets = *result;
     std::string error;
     if (!ReadPngSheet(in, &sheets, &error)) return Fail(in, error);
     if (!force) {
@@ -214,13 +234,40 @@ int PackPng(const std::string& in, const std::string& imageOut, const std::strin
             return Fail(in, "no transparent pixel: the figures need a transparent background around them "
                             "(--force packs it all the same)");
     }
+    return 0;
+}
+
+std::vector<Packing> SheetPackings(const std::string& in, const PngSheetResult& sheets, const std::string& imageOut,
+                                   const std::string& maskOut) {
+    std::vector<uint8_t> image = BuildBmpImage(sheets.image), mask = BuildBmpImage(sheets.mask);
+    return {{in + " (image)", image.size(), image, imageOut, {}}, {in + " (mask)", mask.size(), mask, maskOut, {}}};
+}
+
+int PackPng(const std::string& in, const std::string& imageOut, const std::string& maskOut, bool force) {
+    PngSheetResult sheets;
+    if (int refused = ReadSheetsOfPng(in, force, &sheets)) return refused;
     if (sheets.quantized)
         printf("%s: %zu colours inside the outline, reduced to %zu\n", in.c_str(), sheets.sourceColours,
                sheets.image.colours.size());
-    std::vector<uint8_t> image = BuildBmpImage(sheets.image), mask = BuildBmpImage(sheets.mask);
-    std::vector<Packing> packings = {{in + " (image)", image.size(), image, imageOut, {}},
-                                     {in + " (mask)", mask.size(), mask, maskOut, {}}};
+    std::vector<Packing> packings = SheetPackings(in, sheets, imageOut, maskOut);
     return PackImages(packings);
+}
+
+int InstallCharacterFromPng(const std::string& in, bool force, const std::string& tune) {
+    PngSheetResult sheets;
+    if (int refused = ReadSheetsOfPng(in, force, &sheets)) return refused;
+    std::vector<Packing> packings = SheetPackings(in, sheets, "", "");
+    for (Packing& p : packings)
+        if (int refused = PackImage(p)) return refused;
+    CharacterFiles files;
+    files.picture = in;
+    files.image = std::move(packings[0].tgd);
+    files.mask = std::move(packings[1].tgd);
+    files.tune = tune;
+    if (sheets.quantized)
+        files.note =
+            std::to_string(sheets.sourceColours) + " colours reduced to " + std::to_string(sheets.image.colours.size());
+    return InstallCharacter(files);
 }
 
 }  // namespace
@@ -228,22 +275,29 @@ int PackPng(const std::string& in, const std::string& imageOut, const std::strin
 int main(int argc, char** argv) {
     static const option kOptions[] = {{"raw", no_argument, nullptr, 'r'},
                                       {"force", no_argument, nullptr, 'f'},
+                                      {"tune", required_argument, nullptr, 't'},
+                                      {"default", no_argument, nullptr, 'd'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
                                       {nullptr, 0, nullptr, 0}};
-    bool raw = false, force = false, help = false, version = false;
+    bool raw = false, force = false, help = false, version = false, tuneGiven = false, restore = false;
+    std::string tune;
     // The options may come before or after the command; the command and the files keep their order.
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
         switch (c) {
         case 'r': raw = true; break;
         case 'f': force = true; break;
+        case 't': tune = optarg, tuneGiven = true; break;
+        case 'd': restore = true; break;
         case 'h': help = true; break;
         case 'V': version = true; break;
         default: {
             // getopt_long names the option in optopt when it knows it but it was given a value.
             const std::string written = argv[optind - 1];
-            if (optopt != 0 && written.find('=') != std::string::npos)
+            if (optopt == 't')
+                fprintf(stderr, "tgdtool: option --tune takes a file\n");
+            else if (optopt != 0 && written.find('=') != std::string::npos)
                 fprintf(stderr, "tgdtool: option %s takes no value\n", written.substr(0, written.find('=')).c_str());
             else
                 fprintf(stderr, "tgdtool: unknown option '%s'\n", written.c_str());
@@ -262,7 +316,15 @@ int main(int argc, char** argv) {
     if (optind >= argc) return Usage();
     std::string command = argv[optind];
     std::vector<std::string> args(argv + optind + 1, argv + argc);
-    if ((raw && command != "unpack") || (force && command != "pack-png")) return Usage();
+    const bool installs = command == "install-character";
+    if ((raw && command != "unpack") || (force && command != "pack-png" && !installs) ||
+        ((tuneGiven || restore) && !installs))
+        return Usage();
+    if (installs && restore) return args.empty() && !force && !tuneGiven ? RestoreDefaultCharacter() : Usage();
+    if (installs && args.size() == 1) {
+        if (tuneGiven && tune.empty()) return Fail("--tune", "names no file");
+        return InstallCharacterFromPng(args[0], force, tune);
+    }
     if (command == "info" && args.size() == 1) return Info(args[0]);
     if (command == "unpack") return Unpack(args, raw);
     if (command == "pack" && args.size() == 2) return Pack(args[0], args[1]);

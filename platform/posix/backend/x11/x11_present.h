@@ -6,8 +6,8 @@
 // window an XScreenSaver daemon hands over, which SDL does not own, and the screen's pixels
 // themselves can lie in the shared segment, so that a present copies nothing on our side.
 #pragma once
-#include "../surface.h"
-#include "../win32/base.h"
+#include "../../surface.h"
+#include "../../win32/base.h"
 
 #include <memory>
 #include <vector>

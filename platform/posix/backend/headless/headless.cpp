@@ -1,8 +1,8 @@
-#include "../headless.h"
+#include "../../headless.h"
 
-#include "../backend.h"
-#include "../headless_dialog.h"
-#include "../gdi_internal.h"
+#include "../../backend.h"
+#include "../../headless_dialog.h"
+#include "../../gdi_internal.h"
 
 #include <sys/stat.h>
 

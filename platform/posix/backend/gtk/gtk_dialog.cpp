@@ -2,9 +2,9 @@
 // template's rectangle converted from dialog units with the template font's metrics, measured
 // with Pango. The widgets only show and collect: the state lives in the control records, and every gesture goes through the
 // dialog manager's gestures, so the dialog sees the messages the platform sends.
-#include "../backend.h"
-#include "../user_dialog.h"
-#include "../user_internal.h"
+#include "../../backend.h"
+#include "../../user_dialog.h"
+#include "../../user_internal.h"
 
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>

@@ -1,8 +1,8 @@
 // What the desktop back end asks the X server: the desktop's picture, the screen and its monitors,
 // the pointer and the keys held, and the window an XScreenSaver daemon hands its hacks.
 #pragma once
-#include "../surface.h"
-#include "../win32/base.h"
+#include "../../surface.h"
+#include "../../win32/base.h"
 
 #include <memory>
 #include <string>

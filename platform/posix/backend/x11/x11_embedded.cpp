@@ -6,14 +6,15 @@
 // saver starts afresh at the new size (x11_restart.h).
 #include "x11_embedded.h"
 
-#include "sdl_sound.h"
+#include "../sdl/sdl_sound.h"
 #include "x11_display.h"
 #include "x11_present.h"
 #include "x11_restart.h"
-#include "../win32/mm.h"
+#include "../../win32/mm.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -21,17 +22,31 @@
 
 namespace {
 
+class EmbeddedBackend;
+EmbeddedBackend* running = nullptr;  // the one back end whose window the error handler guards
+XErrorHandler beforeOurs = nullptr;
+int WindowErrors(Display* display, XErrorEvent* error);
+
 class EmbeddedBackend : public Backend {
 public:
     EmbeddedBackend(std::unique_ptr<X11Display> x11, unsigned long window, const RECT& area)
         : x11_(std::move(x11)), window_(window), screen_(area.right - area.left, area.bottom - area.top) {
+        // The daemon may take its window away at any moment, between any two requests of ours
+        // that name it (the presenter's context, its first put, a look at its size): an error
+        // about the window is the word that it has gone, whichever request meets it.
+        running = this;
+        beforeOurs = XSetErrorHandler(&WindowErrors);
         // A window that went before its end could be watched never tells of its end: the saver
         // ends now, as it would have on hearing of it.
         if (!x11_->WatchWindow(window_)) WindowGone();
         x11_->Snapshot(screen_.view(), area, window_);
     }
 
-    ~EmbeddedBackend() override { sound_.Stop(); }
+    ~EmbeddedBackend() override {
+        sound_.Stop();
+        XSetErrorHandler(beforeOurs);
+        running = nullptr;
+    }
 
     SurfaceView Screen() override { return screen_.view(); }
 
@@ -121,10 +136,15 @@ private:
     // size may take to show, and long enough for a dragged pane's run of sizes to cost one restart.
     static constexpr uint64_t kResizeSettleMs = 300;
 
+public:
+    unsigned long window() const { return window_; }
     [[noreturn]] void WindowGone() {
         sound_.Stop();
+        fprintf(stderr, "chibisaver: the window 0x%lx has gone; nothing left to show\n", window_);
         exit(0);
     }
+
+private:
     bool SizeChanged(int width, int height) const {
         return width > 0 && height > 0 && (width != screen_.view().width || height != screen_.view().height);
     }
@@ -137,6 +157,11 @@ private:
     SdlSound sound_;
     uint64_t restartAt_ = 0;  // when to start afresh at the window's new size; 0 for never
 };
+
+int WindowErrors(Display* display, XErrorEvent* error) {
+    if (running && error->resourceid == running->window()) running->WindowGone();
+    return beforeOurs ? beforeOurs(display, error) : 0;
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "sdl_sound.h"
 
-#include "../paths.h"
+#include "../../paths.h"
 
 #include <alsa/asoundlib.h>
 #include <stdlib.h>

@@ -2,8 +2,8 @@
 // format (depth 16, other channel orders): only the rectangles presented, a row at a time, with a
 // routine picked once for the image's pixel size instead of a call per pixel.
 #pragma once
-#include "../surface.h"
-#include "../win32/base.h"
+#include "../../surface.h"
+#include "../../win32/base.h"
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // The desktop back end on a Wayland compositor (wayland_backend.cpp).
 #pragma once
-#include "../backend.h"
+#include "../../backend.h"
 
 #include <memory>
 #include <string>

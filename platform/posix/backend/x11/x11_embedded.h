@@ -1,7 +1,7 @@
 // The desktop back end under an XScreenSaver daemon: the daemon's window (XSCREENSAVER_WINDOW) is
 // the saver's screen, and the daemon owns input and ending.
 #pragma once
-#include "../backend.h"
+#include "../../backend.h"
 
 #include <memory>
 

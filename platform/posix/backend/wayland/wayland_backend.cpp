@@ -4,10 +4,10 @@
 // and buttons from the seat; the pointer is hidden over the saver. SDL plays the sound.
 #include "wayland_backend.h"
 
-#include "../user_input.h"
-#include "../win32/mm.h"
-#include "../win32/user.h"
-#include "sdl_sound.h"
+#include "../../user_input.h"
+#include "../../win32/mm.h"
+#include "../../win32/user.h"
+#include "../sdl/sdl_sound.h"
 #include "wayland_display.h"
 #include "wayland_surface.h"
 

@@ -2,8 +2,8 @@
 // the desktop's picture before the saver shows. Shared-memory buffers for both the picture and the
 // saver's surfaces.
 #pragma once
-#include "../surface.h"
-#include "../win32/base.h"
+#include "../../surface.h"
+#include "../../win32/base.h"
 
 #include <stdint.h>
 

@@ -1,9 +1,9 @@
 // The headless back end's dialogs: they run in USER's own message loop on the virtual screen, and
 // scripted gestures post what the user's would make the controls do.
-#include "../headless_dialog.h"
+#include "../../headless_dialog.h"
 
-#include "../backend.h"
-#include "../user_dialog.h"
+#include "../../backend.h"
+#include "../../user_dialog.h"
 
 namespace {
 

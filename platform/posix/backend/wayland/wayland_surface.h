@@ -3,9 +3,9 @@
 // only the rectangles that changed into a buffer the compositor has released and commits at most
 // once per frame callback; what changes meanwhile waits for the next callback.
 #pragma once
-#include "../gdi_damage.h"
-#include "../surface.h"
-#include "../win32/base.h"
+#include "../../gdi_damage.h"
+#include "../../surface.h"
+#include "../../win32/base.h"
 #include "wayland_display.h"
 
 #include <memory>

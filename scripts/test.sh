@@ -77,6 +77,7 @@ stage "the soak" "the Linux build" scripts/test-soak.sh
 # sanitizers there, which the tests above never run on a compositor.
 stage "Wayland" "the Linux build" scripts/test-wayland.sh
 stage "Wayland, sanitized" "the sanitizers' build" sanitized scripts/test-wayland.sh build-asan
+stage "the idle watcher" "the Linux build" scripts/test-idle.sh
 
 # The Debian package: built, checked by lintian, installed, run and removed again.
 stage "the Debian package" - scripts/test-package.sh

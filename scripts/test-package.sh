@@ -111,6 +111,7 @@ check "the package holds the programs, pages, menu entry, icons and her files" s
     /usr/bin/chibisaver /usr/bin/tgdtool /usr/bin/chibisaver-record /usr/bin/chibisaver-idle \
     /usr/share/man/man6/chibisaver.6.gz /usr/share/man/man1/tgdtool.1.gz \
     /usr/share/man/man1/chibisaver-record.1.gz /usr/share/man/man1/chibisaver-idle.1.gz \
+    /usr/share/chibisaver/chibisaver-idle.desktop \
     /usr/share/applications/chibisaver.desktop /usr/share/applications/screensavers/chibisaver.desktop \
     /usr/share/icons/hicolor/256x256/apps/chibisaver.png \
     "/usr/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/tgd/8bit/mofcb.tgd" \

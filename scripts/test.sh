@@ -77,7 +77,10 @@ stage "the soak" "the Linux build" scripts/test-soak.sh
 # sanitizers there, which the tests above never run on a compositor.
 stage "Wayland" "the Linux build" scripts/test-wayland.sh
 stage "Wayland, sanitized" "the sanitizers' build" sanitized scripts/test-wayland.sh build-asan
+# The idle watcher on Xvfb, sway and KWin: started on idle, held off by each kind of inhibitor.
 stage "the idle watcher" "the Linux build" scripts/test-idle.sh
+stage "the idle watcher, sanitized" "the sanitizers' build" sanitized env ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+  scripts/test-idle.sh build-asan
 
 # The Debian package: built, checked by lintian, installed, run and removed again.
 stage "the Debian package" - scripts/test-package.sh

@@ -27,6 +27,11 @@ wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
+# The GNOME tests (scripts/test-gnome.sh) and the bench's GNOME row: gnome-shell headless, gnome-session
+# with gnome-settings-daemon's screen-saver proxy, the desktop portal with GNOME's back end, and
+# gnome-screenshot, which the shell lets take its screenshots.
+gnome_packages=(gnome-shell gnome-session-bin gnome-settings-daemon xdg-desktop-portal xdg-desktop-portal-gnome
+  gnome-screenshot dbus-bin libglib2.0-bin)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -45,7 +50,8 @@ command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # The checks of the guides (tests/docs) and of the recorder's trace (tests/trace) are Python scripts.
 docs_packages=(python3)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}"
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${gnome_packages[@]}"
+  "${package_packages[@]}"
   "${fuzz_packages[@]}" "${web_packages[@]}" "${docs_packages[@]}" "${bench_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")

@@ -77,6 +77,8 @@ stage "the soak" "the Linux build" scripts/test-soak.sh
 # sanitizers there, which the tests above never run on a compositor.
 stage "Wayland" "the Linux build" scripts/test-wayland.sh
 stage "Wayland, sanitized" "the sanitizers' build" sanitized scripts/test-wayland.sh build-asan
+# The saver on GNOME (gnome-shell headless): the desktop's picture, input, the idle watcher.
+stage "GNOME" "the Linux build" scripts/test-gnome.sh
 
 # The Debian package: built, checked by lintian, installed, run and removed again.
 stage "the Debian package" - scripts/test-package.sh

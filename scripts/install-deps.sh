@@ -32,6 +32,11 @@ mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin 
 # gnome-screenshot, which the shell lets take its screenshots.
 gnome_packages=(gnome-shell gnome-session-bin gnome-settings-daemon xdg-desktop-portal xdg-desktop-portal-gnome
   gnome-screenshot dbus-bin libglib2.0-bin)
+# The idle watcher (chibisaver-idle): the X server's screen-saver extension (libXss), KDE's idle
+# protocol's description (plasma-wayland-protocols; ext-idle-notify is in wayland-protocols) and
+# GIO (libglib2.0-dev) to build it; its tests run sway, KWin, Xvfb, xdotool, wtype, dbus-daemon
+# and the XScreenSaver daemon, which the arrays above bring.
+idle_packages=(libxss-dev plasma-wayland-protocols libglib2.0-dev)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32)
@@ -50,9 +55,10 @@ command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # The checks of the guides (tests/docs) and of the recorder's trace (tests/trace) are Python scripts.
 docs_packages=(python3)
 
-want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${gnome_packages[@]}"
-  "${package_packages[@]}"
+want=("${packages[@]}" "${x11_packages[@]}" "${wayland_packages[@]}" "${mate_packages[@]}" "${package_packages[@]}"
   "${fuzz_packages[@]}" "${web_packages[@]}" "${docs_packages[@]}" "${bench_packages[@]}")
+want+=("${idle_packages[@]}")
+want+=("${gnome_packages[@]}")
 if [ "${1:-}" = "--windows" ]; then
   want+=("${windows_packages[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

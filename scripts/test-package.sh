@@ -77,9 +77,9 @@ ships() {
     done
 }
 check "the package holds the programs, pages, menu entry, icons and her files" ships \
-    /usr/bin/chibisaver /usr/bin/tgdtool /usr/bin/chibisaver-record \
+    /usr/bin/chibisaver /usr/bin/tgdtool /usr/bin/chibisaver-record /usr/bin/chibisaver-idle \
     /usr/share/man/man6/chibisaver.6.gz /usr/share/man/man1/tgdtool.1.gz \
-    /usr/share/man/man1/chibisaver-record.1.gz \
+    /usr/share/man/man1/chibisaver-record.1.gz /usr/share/man/man1/chibisaver-idle.1.gz \
     /usr/share/applications/chibisaver.desktop /usr/share/applications/screensavers/chibisaver.desktop \
     /usr/share/icons/hicolor/256x256/apps/chibisaver.png \
     "/usr/share/chibisaver/drive_c/Program Files/kumorine2/SSaver/tgd/8bit/mofcb.tgd" \
@@ -117,7 +117,7 @@ hardened() {
     grep -q '__stack_chk_fail' <<<"$symbols" || { echo "$program has no stack protector"; return 1; }
     grep -qE '__[a-z0-9_]+_chk(@|$)' <<<"$symbols" || { echo "$program calls no fortified function"; return 1; }
 }
-for program in chibisaver tgdtool chibisaver-record; do
+for program in chibisaver tgdtool chibisaver-record chibisaver-idle; do
     check "$program is stripped and hardened" hardened "$program"
 done
 
@@ -159,11 +159,11 @@ check "dpkg -i installs it" installed
 
 pages_found() {
     local page
-    for page in chibisaver tgdtool chibisaver-record; do
+    for page in chibisaver tgdtool chibisaver-record chibisaver-idle; do
         man -w "$page" | grep -q '^/usr/share/man/' || { echo "man does not find $page"; return 1; }
     done
 }
-check "man finds the three pages" pages_found
+check "man finds the four pages" pages_found
 hack_link() {
     [ "$(readlink -f /usr/libexec/xscreensaver/chibisaver)" = /usr/bin/chibisaver ] ||
         { echo "XScreenSaver's hack does not lead to /usr/bin/chibisaver"; return 1; }
@@ -172,7 +172,8 @@ check "XScreenSaver's hack directory leads to the installed saver" hack_link
 versions() {
     [ "$(/usr/bin/chibisaver --version)" = "chibisaver $version" ] &&
         [ "$(/usr/bin/tgdtool --version)" = "tgdtool $version" ] &&
-        [ "$(/usr/bin/chibisaver-record --version)" = "chibisaver-record $version" ]
+        [ "$(/usr/bin/chibisaver-record --version)" = "chibisaver-record $version" ] &&
+        [ "$(/usr/bin/chibisaver-idle --version)" = "chibisaver-idle $version" ]
 }
 check "the installed programs print the version" versions
 

@@ -270,10 +270,12 @@ black_without_answer() {
 check "GNOME without the user's answer: over black, no question over her, and a key ends her" black_without_answer
 
 # The pointer: a move of a few pixels leaves her alone, a longer one ends her, and so does a click.
+# mutter tells a surface that maps under the pointer where the pointer is only with the pointer's
+# next event, which is then where it enters; a move is a few events, as a mouse sends them.
 pointer_rule() {
     allow_screenshots || return 1
     local case moves expect
-    for case in "by 2 0|by -1 2|stays" "by 12 0|ends" "click|ends"; do
+    for case in "by 2 0|by -1 2|stays" "by 6 0|by 6 0|by 6 0|ends" "click|ends"; do
         IFS='|' read -r -a moves <<<"$case"
         expect=${moves[-1]}
         unset 'moves[-1]'
@@ -287,12 +289,75 @@ pointer_rule() {
             kill "$saver_pid"
             wait "$saver_pid" 2>/dev/null
         else
-            ends_on "${moves[0]}" || return 1
+            for m in "${moves[@]:0:${#moves[@]}-1}"; do send "$m" || return 1; sleep 0.1; done
+            ends_on "${moves[-1]}" || return 1
         fi
     done
 }
 check "GNOME: a move over three pixels or a click ends the saver, a smaller move does not" pointer_rule
 stop_desktop
+
+# --- gnome-session's screen-saver proxy and the idle watcher, on one monitor -----------------------
+check "gnome-shell and gnome-session with the screen-saver proxy start" start_desktop 1 session
+case " ${failures[*]} " in *" gnome-shell and gnome-session"*) exit 1 ;; esac
+idle="$work/prefix/bin/chibisaver-idle"
+
+# The savers the watcher started (chibisaver /s), by their pid.
+savers() {
+    local p
+    for p in $(marked); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = chibisaver ] && echo "$p"; done
+}
+none_shown() { [ -z "$(savers)" ]; }
+# The watcher's saver shows over the desktop's picture; a key ends it.
+shows_then_key_ends() {  # shows_then_key_ends NAME
+    why="not shown"
+    wait_for 150 over_desktop 1 "$1" || { echo "the watcher did not start the saver ($why):"; cat "$work/idle.log"; return 1; }
+    send "key 0x78" || return 1
+    wait_for 50 none_shown || { echo "a key did not end the saver the watcher started"; return 1; }
+}
+stop_watcher() {
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+    for p in $(savers); do kill "$p"; done
+}
+
+# mutter's idle monitor starts her once the user has been idle; a key ends her; the watcher arms
+# again and starts her after the next idle time.
+idle_starts_her() {
+    allow_screenshots || return 1
+    settings GirlNum=10 GirlSize=2 Background=0
+    user_bg "$work/idle.log" "$idle" --after 3s
+    watcher=$bg
+    wait_for 50 grep -q "GNOME" "$work/idle.log" || { echo "the watcher did not watch through mutter:"; cat "$work/idle.log"; stop_watcher; return 1; }
+    shows_then_key_ends idle-1 && shows_then_key_ends idle-2
+    local code=$?
+    stop_watcher
+    return $code
+}
+check "GNOME: mutter's idle monitor starts her, a key ends her, and she starts again on the next idle time" idle_starts_her
+
+# A video player's Inhibit, through gnome-settings-daemon's proxy to the session's inhibitors,
+# holds her off; once it is released she starts after the idle time.
+inhibitor_holds_her_off() {
+    allow_screenshots || return 1
+    settings GirlNum=10 GirlSize=2 Background=0
+    send inhibit || return 1
+    user gdbus call --session -d org.gnome.SessionManager -o /org/gnome/SessionManager \
+        -m org.gnome.SessionManager.IsInhibited 8 | grep -q true ||
+        { echo "the proxy's inhibition did not reach gnome-session"; return 1; }
+    user_bg "$work/idle.log" "$idle" --after 2s
+    watcher=$bg
+    send "key 0x78" || return 1
+    # Three times her idle time: she does not come.
+    sleep 6
+    [ -z "$(savers)" ] || { echo "the saver started while an inhibitor was held"; stop_watcher; return 1; }
+    send uninhibit || return 1
+    shows_then_key_ends inhibit
+    local code=$?
+    stop_watcher
+    return $code
+}
+check "GNOME: an Inhibit through gnome-settings-daemon's proxy holds her off; she starts once it is released" inhibitor_holds_her_off
 
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ] || { printf 'FAILED: %s\n' "${failures[@]}"; exit 1; }

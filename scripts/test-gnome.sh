@@ -359,5 +359,40 @@ inhibitor_holds_her_off() {
 }
 check "GNOME: an Inhibit through gnome-settings-daemon's proxy holds her off; she starts once it is released" inhibitor_holds_her_off
 
+# GNOME's question over the desktop: its dialog dims the whole screen.
+question_shown() {
+    user gnome-screenshot -f "$work/out/question.png" || return 1
+    awk -v s="$(differing "$work/out/question.png" "$work/out/desktop.png")" 'BEGIN {exit !(s > 0.5)}'
+}
+stored_answer() {
+    user gdbus call --session -d org.freedesktop.impl.portal.PermissionStore -o /org/freedesktop/impl/portal/PermissionStore \
+        -m org.freedesktop.impl.portal.PermissionStore.Lookup screenshot screenshot 2>&1
+}
+# `--enable` asks the portal once: GNOME puts its question, the user allows, the answer is kept
+# where the portal keeps it, and from then on she walks over the desktop's picture. A second
+# `--enable` asks nothing; `--disable` stops the watcher.
+enable_asks_once() {
+    forget_screenshots
+    settings GirlNum=10 GirlSize=2 Background=0
+    user_bg "$work/enable.log" "$idle" --enable 5s
+    local enable=$bg
+    wait_for 150 question_shown || { echo "GNOME's question did not come:"; cat "$work/enable.log"; kill "$enable"; return 1; }
+    cp "$work/out/question.png" "$build/gnome-question.png" 2>/dev/null
+    # Allow is the second button: Tab moves there from Deny, Return presses it.
+    send "key 0xff09" && send "key 0xff0d" || return 1
+    wait_for 100 ended "$enable" || { echo "--enable did not end once the question was answered"; kill "$enable"; return 1; }
+    wait "$enable" || { echo "--enable failed:"; cat "$work/enable.log"; return 1; }
+    grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }
+    stored_answer | grep -qF "{'': ['yes']}" || { echo "the portal kept no yes: $(stored_answer)"; return 1; }
+    [ -f "$home/.config/autostart/chibisaver-idle.desktop" ] || { echo "no autostart entry"; return 1; }
+    shows_then_key_ends enabled || return 1
+    # Asked again, the portal answers at once: no question, nothing to press.
+    user timeout 30 "$idle" --enable 5s >"$work/enable.log" 2>&1 || { echo "the second --enable failed:"; cat "$work/enable.log"; return 1; }
+    grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }
+    user "$idle" --disable >"$work/disable.log" 2>&1 || { cat "$work/disable.log"; return 1; }
+    [ ! -e "$home/.config/autostart/chibisaver-idle.desktop" ] || { echo "--disable left the autostart entry"; return 1; }
+}
+check "GNOME: --enable asks GNOME's question once; once allowed she walks over the desktop's picture" enable_asks_once
+
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ] || { printf 'FAILED: %s\n' "${failures[@]}"; exit 1; }

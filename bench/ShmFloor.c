@@ -3,15 +3,18 @@
  * buffer; on each frame callback one pixel changes and is damaged (or, with "full", the whole
  * buffer), and the buffer is committed again. What the compositor spends beside it is the cost of
  * a frame to it, whatever the client draws.
+ * On SIGTERM it prints how many frames it presented a second since its first ("fps N") and ends.
  *   chibisaver-shm-floor [pixel|full]      runs until killed */
 #define _GNU_SOURCE
 #include "xdg-shell-client-protocol.h"
 
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -22,7 +25,13 @@ static struct wl_surface* surface;
 static struct wl_buffer* buffer;
 static uint32_t* pixels;
 static int width, height, configured, full_damage;
+static volatile sig_atomic_t ended;
 static uint32_t frames;
+
+static void on_term(int sig) {
+    (void)sig;
+    ended = 1;
+}
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     (void)data;
@@ -128,7 +137,16 @@ int main(int argc, char** argv) {
     buffer = wl_shm_pool_create_buffer(pool, 0, width, height, (int32_t)stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
+    struct sigaction term;
+    memset(&term, 0, sizeof term);
+    term.sa_handler = on_term;
+    sigaction(SIGTERM, &term, NULL);
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     present();
-    while (wl_display_dispatch(display) >= 0) {}
+    while (!ended && wl_display_dispatch(display) >= 0) {}
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    double seconds = (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;
+    printf("fps %.1f\n", seconds > 0 ? frames / seconds : 0.0);
     return 0;
 }

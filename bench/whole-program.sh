@@ -260,7 +260,10 @@ run_gnome() {  # run_gnome LABEL COMMAND...: COMMAND as the GNOME side's user, m
         wait "$saver_pid" 2>/dev/null
         saver_pid=
     fi
-    gnome_rows+=("$label|$cpu|$xcpu")
+    # The floor client says how many frames it presented a second.
+    local fps
+    fps=$(awk '$1 == "fps" {print $2}' "$work/gnome-client.log" 2>/dev/null)
+    gnome_rows+=("$label|$cpu|$xcpu|${fps:--}")
 }
 if [[ " $parts " == *" gnome "* ]]; then
     screen=1280x800
@@ -295,7 +298,7 @@ if [[ " $parts " == *" gnome "* ]]; then
     for _ in $(seq 300); do
         gn_display=$(ls "$gn_run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
         gn_shell=$(pgrep -u "$([ "$(id -u)" -eq 0 ] && echo 65534 || id -u)" -x gnome-shell | while read -r p; do
-            tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "CHIBI_WHOLE_GNOME=$work" && echo "$p"; done | head -1)
+            tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "CHIBI_WHOLE_GNOME=$work" && echo "$p"; done | head -1)
         [ -n "$gn_display" ] && [ -n "$gn_shell" ] && [ -s "$gn_run/bus-address" ] && break
         sleep 0.1
     done
@@ -342,14 +345,14 @@ if [ ${#wayland_rows[@]} -gt 0 ]; then
 fi
 if [ ${#gnome_rows[@]} -gt 0 ]; then
     echo
-    echo "| GNOME, 1280x800 | client CPU % | gnome-shell CPU % |"
-    echo "|---|---:|---:|"
+    echo "| GNOME, 1280x800 | client CPU % | gnome-shell CPU % | client frames/s |"
+    echo "|---|---:|---:|---:|"
     for r in "${gnome_rows[@]}"; do
-        IFS='|' read -r label c s <<<"$r"
-        echo "| $label | $c | $s |"
+        IFS='|' read -r label c s f <<<"$r"
+        echo "| $label | $c | $s | $f |"
         case $label in "floor: one pixel"*) floor_shell=$s ;; "her:"*) her_cpu=$c her_shell=$s ;; esac
     done
-    echo "| X11 peer (Xvfb, same size and scene): her | $gn_x_cpu | Xvfb $gn_x_srv |"
+    echo "| X11 peer (Xvfb, same size and scene): her | $gn_x_cpu | Xvfb $gn_x_srv | - |"
     echo
     awk -v h="$her_cpu" -v x="$gn_x_cpu" -v hs="$her_shell" -v f="$floor_shell" -v xs="$gn_x_srv" 'BEGIN {
         printf "her process, GNOME / X11: %.2f (target at most 1.2)\n", (x > 0 ? h / x : 0)

@@ -11,7 +11,7 @@
 //   inhibit        org.freedesktop.ScreenSaver.Inhibit, as a video player asks it
 //   uninhibit      the last inhibition released
 // Each command done prints "done: COMMAND"; a watch that fires prints
-//   "fired: idle MS after T ms" or "fired: active after T ms"
+//   "fired: idle MS after T ms (C ms after the last command)" or "fired: active after T ms (…)"
 // where T counts from the last input this program sent (or from its start); the portal's answer
 // prints "answer: RESPONSE URI after T ms", T from the request.
 #include <gio/gio.h>
@@ -27,6 +27,7 @@ namespace {
 GDBusConnection* bus = nullptr;
 std::string session;  // the remote-desktop session's object path
 gint64 lastInput = 0;  // monotonic, microseconds
+gint64 lastCommand = 0;
 GMainLoop* loop = nullptr;
 int status = 0;
 // The idle monitor's watches by their id: what each one was asked for.
@@ -72,7 +73,9 @@ void Fired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gch
     g_variant_get(parameters, "(u)", &id);
     auto w = watches.find(id);
     if (w == watches.end()) return;
-    printf("fired: %s after %lld ms\n", w->second.c_str(), (long long)((g_get_monotonic_time() - lastInput) / 1000));
+    const gint64 now = g_get_monotonic_time();
+    printf("fired: %s after %lld ms (%lld ms after the last command)\n", w->second.c_str(),
+           (long long)((now - lastInput) / 1000), (long long)((now - lastCommand) / 1000));
     fflush(stdout);
     // An active watch fires once and is gone; an idle one fires on each idle time.
     if (w->second == "active") watches.erase(w);
@@ -175,6 +178,7 @@ gboolean OnLine(GIOChannel* channel, GIOCondition, gpointer) {
             return G_SOURCE_REMOVE;
         }
         bool ok = Command(line);
+        lastCommand = g_get_monotonic_time();
         if (ok) printf("done: %s", line);
         fflush(stdout);
         g_free(line);

@@ -319,10 +319,14 @@ if [[ " $parts " == *" gnome "* ]]; then
     holder_pid=$!
     xsetroot -mod 16 16 -fg '#3a6ea5' -bg '#d8d8d8' 2>/dev/null || true
     run_gnome "the shell alone"
-    run_gnome "floor: one pixel a frame" "$work/gn-bin/chibisaver-shm-floor" pixel
     run_gnome "floor: the whole surface a frame" "$work/gn-bin/chibisaver-shm-floor" full
-    run_gnome "her: 20 girls, size 2, 10 ms, desktop" "$gn_saver" /s
-    grep -q "trying SDL" "$work/gnome-client.log" && { echo "the saver did not run on its Wayland back end:" >&2; cat "$work/gnome-client.log" >&2; }
+    # The floor and her twice, one after the other: the shell's cost drifts by more than her
+    # share of it within a minute, and the mean of the pairs is what the ratio takes.
+    for pass in 1 2; do
+        run_gnome "floor: one pixel a frame ($pass)" "$work/gn-bin/chibisaver-shm-floor" pixel
+        run_gnome "her: 20 girls, size 2, 10 ms, desktop ($pass)" "$gn_saver" /s
+        grep -q "trying SDL" "$work/gnome-client.log" && { echo "the saver did not run on its Wayland back end:" >&2; cat "$work/gnome-client.log" >&2; }
+    done
     run_linux girls20
     gn_x_cpu=$cpu gn_x_srv=$xcpu
     kill "$holder_pid" 2>/dev/null
@@ -350,13 +354,19 @@ if [ ${#gnome_rows[@]} -gt 0 ]; then
     for r in "${gnome_rows[@]}"; do
         IFS='|' read -r label c s f <<<"$r"
         echo "| $label | $c | $s | $f |"
-        case $label in "floor: one pixel"*) floor_shell=$s ;; "her:"*) her_cpu=$c her_shell=$s ;; esac
+        case $label in
+        "floor: one pixel"*) floor_shell=$(awk -v a="${floor_shell:-0}" -v b="$s" 'BEGIN {print a + b / 2}') ;;
+        "her:"*)
+            her_cpu=$(awk -v a="${her_cpu:-0}" -v b="$c" 'BEGIN {print a + b / 2}')
+            her_shell=$(awk -v a="${her_shell:-0}" -v b="$s" 'BEGIN {print a + b / 2}')
+            ;;
+        esac
     done
     echo "| X11 peer (Xvfb, same size and scene): her | $gn_x_cpu | Xvfb $gn_x_srv | - |"
     echo
     awk -v h="$her_cpu" -v x="$gn_x_cpu" -v hs="$her_shell" -v f="$floor_shell" -v xs="$gn_x_srv" 'BEGIN {
-        printf "her process, GNOME / X11: %.2f (target at most 1.2)\n", (x > 0 ? h / x : 0)
-        printf "the shell above its floor (%.1f %% - %.1f %%), over Xvfb'"'"'s %.1f %%: %.2f (target at most 1.2)\n", hs, f, xs,
+        printf "her process (mean of two), GNOME / X11: %.2f (target at most 1.2)\n", (x > 0 ? h / x : 0)
+        printf "the shell above its floor (means of two) (%.1f %% - %.1f %%), over Xvfb'"'"'s %.1f %%: %.2f (target at most 1.2)\n", hs, f, xs,
             (xs > 0 ? (hs - f) / xs : 0)
     }'
 fi

@@ -18,8 +18,8 @@
 # picture) beside the X11 path on an Xvfb of the same size, in the same run, at the defaults and
 # at 50 girls of size 4: the CPU of the saver and of the display server (sway and swaybg, or
 # Xvfb), and the ratio Wayland/X11 of the two together. sway refuses to run as root: as root, sway
-# and its saver run as nobody. PARTS chooses what runs: "wine wayland" (the default), "wine" or
-# "wayland".
+# and its saver run as nobody. PARTS chooses what runs: "wine wayland" (the default), or any of
+# "wine", "wayland" and "gnome" (the GNOME row below).
 #   bench/whole-program.sh [SECONDS] [PARTS]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -112,6 +112,9 @@ write_settings() {
     case $setting in
     size4 | size10)
         printf '[Config]\r\nGirlNum=50\r\nGirlSize=%s\r\nGirlSpeed=10\r\nBackground=0\r\n' "${setting#size}" >"$file"
+        ;;
+    girls20)
+        printf '[Config]\r\nGirlNum=20\r\nGirlSize=2\r\nGirlSpeed=10\r\nBackground=0\r\n' >"$file"
         ;;
     esac
 }
@@ -236,6 +239,103 @@ if [[ " $parts " == *" wayland "* ]]; then
     stop_all
 fi
 
+# --- GNOME beside X11 ----------------------------------------------------------------------------
+# gnome-shell headless (mutter draws with software OpenGL) on one virtual monitor, beside Xvfb of
+# the same size: the shell alone, the shell under the bench's own floor client (a full-screen
+# wl_shm surface that changes one pixel a frame; then the whole surface, which tells whether the
+# shell's cost follows the damage at all), and the saver with 20 girls of size 2 over the desktop.
+gnome_rows=()
+run_gnome() {  # run_gnome LABEL COMMAND...: COMMAND as the GNOME side's user, measured with the shell
+    local label=$1
+    shift
+    if [ $# -gt 0 ]; then
+        "${as_user[@]}" env -i HOME="$gn_home" XDG_RUNTIME_DIR="$gn_run" PATH=/usr/bin:/bin WAYLAND_DISPLAY="$gn_display" \
+            DBUS_SESSION_BUS_ADDRESS="$gn_bus" XDG_CURRENT_DESKTOP=GNOME SDL_AUDIODRIVER=dummy \
+            CHIBI_WHOLE_RUN="$work/gnome" "$@" >"$work/gnome-client.log" 2>&1 &
+        saver_pid=$!
+    fi
+    server_pids="$gn_shell" measure "CHIBI_WHOLE_RUN=$work/gnome"
+    if [ $# -gt 0 ]; then
+        kill "$saver_pid" 2>/dev/null
+        wait "$saver_pid" 2>/dev/null
+        saver_pid=
+    fi
+    # The floor client says how many frames it presented a second.
+    local fps
+    fps=$(awk '$1 == "fps" {print $2}' "$work/gnome-client.log" 2>/dev/null)
+    gnome_rows+=("$label|$cpu|$xcpu|${fps:--}")
+}
+if [[ " $parts " == *" gnome "* ]]; then
+    screen=1280x800
+    echo "GNOME and X11, $screen..." >&2
+    floor="$top/build/bin/chibisaver-shm-floor"
+    [ -x "$floor" ] || { echo "whole-program.sh: $floor is missing: build it first" >&2; exit 1; }
+    as_user=()
+    chmod 755 "$work"
+    gn_home="$work/gn-home" gn_run="$work/gn-run"
+    mkdir -p "$gn_home/.config/chibisaver" "$gn_run" "$work/gn-bin"
+    cp "$floor" "$work/gn-bin/" && chmod 755 "$work/gn-bin/chibisaver-shm-floor"
+    gn_saver="$linux_saver"
+    if [ "$(id -u)" -eq 0 ]; then
+        cmake --install "$top/build" --prefix "$work/gn-prefix" >/dev/null || exit 1
+        gn_saver="$work/gn-prefix/bin/chibisaver"
+        chown -R 65534:65534 "$gn_home" "$gn_run"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    chmod 700 "$gn_run"
+    convert -size 64x64 pattern:checkerboard -fill '#3a6ea5' -opaque black "$work/gn-wall.png" && chmod 644 "$work/gn-wall.png"
+    gn_env=(env -i HOME="$gn_home" XDG_RUNTIME_DIR="$gn_run" PATH=/usr/bin:/bin XDG_CURRENT_DESKTOP=GNOME
+        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$gn_run/system-bus" "CHIBI_WHOLE_GNOME=$work")
+    # The stand-in system bus (the shell asks it for logind), then the shell in a session bus of its own.
+    "${as_user[@]}" "${gn_env[@]}" dbus-daemon --session --nofork --address="unix:path=$gn_run/system-bus" >/dev/null 2>&1 &
+    "${as_user[@]}" "${gn_env[@]}" dbus-run-session -- sh -c '
+        echo "$DBUS_SESSION_BUS_ADDRESS" >"$0.new" && mv "$0.new" "$0"
+        gsettings set org.gnome.desktop.background picture-uri "file://$1"
+        gsettings set org.gnome.desktop.background picture-options wallpaper
+        gsettings set org.gnome.desktop.lockdown disable-lock-screen true
+        exec gnome-shell --headless --wayland --no-x11 --virtual-monitor "$2"' \
+        "$gn_run/bus-address" "$work/gn-wall.png" "$screen" >"$work/gnome-shell.log" 2>&1 &
+    for _ in $(seq 300); do
+        gn_display=$(ls "$gn_run" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -1)
+        gn_shell=$(pgrep -u "$([ "$(id -u)" -eq 0 ] && echo 65534 || id -u)" -x gnome-shell | while read -r p; do
+            tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "CHIBI_WHOLE_GNOME=$work" && echo "$p"; done | head -1)
+        [ -n "$gn_display" ] && [ -n "$gn_shell" ] && [ -s "$gn_run/bus-address" ] && break
+        sleep 0.1
+    done
+    [ -n "$gn_display" ] && [ -n "$gn_shell" ] || { echo "gnome-shell did not start:" >&2; tail -5 "$work/gnome-shell.log" >&2; exit 1; }
+    gn_bus=$(cat "$gn_run/bus-address")
+    gn_call() { "${as_user[@]}" "${gn_env[@]}" DBUS_SESSION_BUS_ADDRESS="$gn_bus" gdbus call --session "$@" >/dev/null 2>&1; }
+    # Out of the overview the shell starts in, and the user's yes to screenshots, so that she
+    # walks over the desktop's picture as the X11 side does.
+    sleep 2
+    gn_call -d org.gnome.Shell -o /org/gnome/Shell -m org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>'
+    gn_call -d org.freedesktop.impl.portal.PermissionStore -o /org/freedesktop/impl/portal/PermissionStore \
+        -m org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot "" "['yes']"
+    sleep 1
+    write_settings "$gn_home/.config/chibisaver/chibisaver.INI" girls20
+    chmod 644 "$gn_home/.config/chibisaver/chibisaver.INI"
+    start_xvfb "$screen" || exit 1
+    xev -root >/dev/null 2>&1 &
+    holder_pid=$!
+    xsetroot -mod 16 16 -fg '#3a6ea5' -bg '#d8d8d8' 2>/dev/null || true
+    run_gnome "the shell alone"
+    run_gnome "floor: the whole surface a frame" "$work/gn-bin/chibisaver-shm-floor" full
+    # The floor and her twice, one after the other: the shell's cost drifts by more than her
+    # share of it within a minute, and the mean of the pairs is what the ratio takes.
+    for pass in 1 2; do
+        run_gnome "floor: one pixel a frame ($pass)" "$work/gn-bin/chibisaver-shm-floor" pixel
+        run_gnome "her: 20 girls, size 2, 10 ms, desktop ($pass)" "$gn_saver" /s
+        grep -q "trying SDL" "$work/gnome-client.log" && { echo "the saver did not run on its Wayland back end:" >&2; cat "$work/gnome-client.log" >&2; }
+    done
+    run_linux girls20
+    gn_x_cpu=$cpu gn_x_srv=$xcpu
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+    holder_pid=
+    for p in $(side_pids "CHIBI_WHOLE_GNOME=$work"); do kill "$p" 2>/dev/null; done
+    stop_all
+fi
+
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); ${seconds} s per run"
 if [ ${#wayland_rows[@]} -gt 0 ]; then
     echo
@@ -246,6 +346,29 @@ if [ ${#wayland_rows[@]} -gt 0 ]; then
         ratio=$(awk -v a="$wc" -v b="$ws" -v c="$xc" -v d="$xs" 'BEGIN {if (c + d > 0) printf "%.3f", (a + b) / (c + d); else print "-"}')
         echo "| $screen | $label | $xc | $xs | $wc | $ws | $ratio |"
     done
+fi
+if [ ${#gnome_rows[@]} -gt 0 ]; then
+    echo
+    echo "| GNOME, 1280x800 | client CPU % | gnome-shell CPU % | client frames/s |"
+    echo "|---|---:|---:|---:|"
+    for r in "${gnome_rows[@]}"; do
+        IFS='|' read -r label c s f <<<"$r"
+        echo "| $label | $c | $s | $f |"
+        case $label in
+        "floor: one pixel"*) floor_shell=$(awk -v a="${floor_shell:-0}" -v b="$s" 'BEGIN {print a + b / 2}') ;;
+        "her:"*)
+            her_cpu=$(awk -v a="${her_cpu:-0}" -v b="$c" 'BEGIN {print a + b / 2}')
+            her_shell=$(awk -v a="${her_shell:-0}" -v b="$s" 'BEGIN {print a + b / 2}')
+            ;;
+        esac
+    done
+    echo "| X11 peer (Xvfb, same size and scene): her | $gn_x_cpu | Xvfb $gn_x_srv | - |"
+    echo
+    awk -v h="$her_cpu" -v x="$gn_x_cpu" -v hs="$her_shell" -v f="$floor_shell" -v xs="$gn_x_srv" 'BEGIN {
+        printf "her process (mean of two), GNOME / X11: %.2f (target at most 1.2)\n", (x > 0 ? h / x : 0)
+        printf "the shell above its floor (means of two) (%.1f %% - %.1f %%), over Xvfb'"'"'s %.1f %%: %.2f (target at most 1.2)\n", hs, f, xs,
+            (xs > 0 ? (hs - f) / xs : 0)
+    }'
 fi
 [ ${#rows[@]} -gt 0 ] || exit 0
 echo

@@ -64,6 +64,11 @@ test_packages+=(sway swaybg grim wtype swayidle kwin-wayland
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 test_packages+=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)
+# The GNOME tests (scripts/test-gnome.sh) and the bench's GNOME row: gnome-shell headless,
+# gnome-session with gnome-settings-daemon's screen-saver proxy, the desktop portal with GNOME's
+# back end, and gnome-screenshot, which the shell lets take its screenshots.
+test_packages+=(gnome-shell gnome-session-bin gnome-settings-daemon xdg-desktop-portal xdg-desktop-portal-gnome
+  gnome-screenshot dbus-bin libglib2.0-bin)
 # The fuzz targets: clang with libFuzzer and the sanitizers' run time.
 test_packages+=(clang libclang-rt-14-dev)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,

@@ -82,6 +82,9 @@ stage "the idle watcher" "the Linux build" scripts/test-idle.sh
 stage "the idle watcher, sanitized" "the sanitizers' build" sanitized env ASAN_OPTIONS=fast_unwind_on_malloc=0 \
   scripts/test-idle.sh build-asan
 
+# The saver on GNOME (gnome-shell headless): the desktop's picture, input, the idle watcher.
+stage "GNOME" "the Linux build" scripts/test-gnome.sh
+
 # The Debian package: built, checked by lintian, installed, run and removed again.
 stage "the Debian package" - scripts/test-package.sh
 

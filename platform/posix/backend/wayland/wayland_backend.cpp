@@ -127,12 +127,15 @@ public:
         while (!shown() && NowMs() < until) Dispatch((int)(until - NowMs()));
         const uint64_t entered = NowMs() + kEnterTimeoutMs;
         while (pointer_ && !pointerOn_ && NowMs() < entered) Dispatch((int)(entered - NowMs()));
+        placeGuessed_ = !pointerOn_;
+        shiftX_ = shiftY_ = 0;
     }
 
     void WindowDestroyed(HWND window) override {
         if (window != shownFor_) return;
         surfaces_.clear();
         pointerOn_ = keyboardOn_ = nullptr;
+        placeGuessed_ = false;
         shownFor_ = nullptr;
         wl_display_flush(display_->display());
     }
@@ -193,7 +196,17 @@ private:
 
     void PointerAt(wl_fixed_t x, wl_fixed_t y) {
         if (!pointerOn_) return;
-        PosixPointerInput((int)pointerOn_->area().left + wl_fixed_to_int(x), (int)pointerOn_->area().top + wl_fixed_to_int(y));
+        int at_x = (int)pointerOn_->area().left + wl_fixed_to_int(x), at_y = (int)pointerOn_->area().top + wl_fixed_to_int(y);
+        // Where the compositor told the pointer's place only after the saver showed (mutter may
+        // send the entry with the pointer's next event, seconds later), the saver has taken it to
+        // be where USER guessed: the late entry is no move, and later moves count from there.
+        if (placeGuessed_) {
+            POINT guess;
+            GetCursorPos(&guess);
+            shiftX_ = (int)guess.x - at_x, shiftY_ = (int)guess.y - at_y;
+            placeGuessed_ = false;
+        }
+        PosixPointerInput(at_x + shiftX_, at_y + shiftY_);
     }
 
     // The seat.
@@ -327,6 +340,10 @@ private:
     const WaylandSurface* keyboardOn_ = nullptr;
     const WaylandSurface* pointerOn_ = nullptr;
     uint32_t enterSerial_ = 0;
+    // No entry came while the saver showed: the pointer's place is USER's guess, and the shift
+    // that takes the compositor's places onto it once the entry comes.
+    bool placeGuessed_ = false;
+    int shiftX_ = 0, shiftY_ = 0;
     bool reportedFocus_ = false;
     uint64_t lastPoll_ = 0;
     bool pointerVisible_ = true;

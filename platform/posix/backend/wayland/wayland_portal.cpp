@@ -76,6 +76,30 @@ void ForgetPicture(const std::string& uri, time_t asked) {
         unlink(path);
     g_free(path);
 }
+
+// Whether the user has let applications outside a sandbox take screenshots without a dialog, as
+// the portal keeps that answer. Without it the portal asks first, in a dialog of the desktop's
+// own (GNOME's shell) that holds the keyboard: over the saver a key would no longer end her, and
+// the question would come unasked for. `chibisaver-idle --enable` is where that question is put.
+bool ScreenshotsAllowed(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore", "Lookup", g_variant_new("(ss)", "screenshot", "screenshot"),
+        G_VARIANT_TYPE("(a{sas}v)"), G_DBUS_CALL_FLAGS_NONE, (gint)kPortalTimeoutMs, nullptr, nullptr);
+    if (!reply) return false;
+    GVariant* apps = g_variant_get_child_value(reply, 0);
+    GVariant* answer = g_variant_lookup_value(apps, "", G_VARIANT_TYPE_STRING_ARRAY);
+    bool yes = false;
+    if (answer) {
+        const gchar** words = g_variant_get_strv(answer, nullptr);
+        yes = words[0] && g_strcmp0(words[0], "yes") == 0;
+        g_free(words);
+        g_variant_unref(answer);
+    }
+    g_variant_unref(apps);
+    g_variant_unref(reply);
+    return yes;
+}
 }  // namespace
 
 bool WaylandPortalSnapshot(const SurfaceView& into) {
@@ -90,6 +114,12 @@ bool WaylandPortalSnapshot(const SurfaceView& into) {
     const time_t asked = time(nullptr);
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
+    // CHIBI_WAYLAND_SNAPSHOT=portal asks whatever the answer (a portal of its own may ask nothing).
+    const char* way = getenv("CHIBI_WAYLAND_SNAPSHOT");
+    if (g_strcmp0(way, "portal") != 0 && !ScreenshotsAllowed(bus)) {
+        g_object_unref(bus);
+        return false;
+    }
     // The portal answers on a request object whose path it derives from our bus name and a token
     // of ours; listening there before asking means no answer is missed.
     std::string sender = g_dbus_connection_get_unique_name(bus) ? g_dbus_connection_get_unique_name(bus) + 1 : "";

@@ -9,8 +9,10 @@
 #include <string>
 
 namespace {
-// The user answers GNOME's question: time for that, but not for ever.
-constexpr guint kAnswerTimeoutMs = 120000;
+// The user answers GNOME's question: time for that, but not for ever. The portal itself gives up
+// on its question after the bus's default 25 s and sends no response then; a little beyond that,
+// the permission store is what tells the user's answer.
+constexpr guint kAnswerTimeoutMs = 30000;
 
 struct Answer {
     bool done = false, timedOut = false;
@@ -42,6 +44,24 @@ void ForgetPicture(const std::string& uri, time_t asked) {
     struct stat st;
     if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && st.st_mtime >= asked - 1) unlink(path);
     g_free(path);
+}
+// The user's stored answer for screenshots by programs outside a sandbox: 1 yes, 0 no, -1 none.
+int StoredScreenshotAnswer(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore", "Lookup", g_variant_new("(ss)", "screenshot", "screenshot"),
+        G_VARIANT_TYPE("(a{sas}v)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    if (!reply) return -1;
+    int stored = -1;
+    GVariant* apps = g_variant_get_child_value(reply, 0);
+    const gchar** values = nullptr;
+    if (g_variant_lookup(apps, "", "^a&s", &values) && values) {
+        if (values[0]) stored = g_strcmp0(values[0], "yes") == 0 ? 1 : 0;
+        g_free(values);
+    }
+    g_variant_unref(apps);
+    g_variant_unref(reply);
+    return stored;
 }
 }  // namespace
 
@@ -114,5 +134,7 @@ bool AskGnomeScreenshotPermission(GDBusConnection* bus) {
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     if (!answer.uri.empty()) ForgetPicture(answer.uri, asked);
-    return answer.response == 0;
+    if (answer.response == 0) return true;
+    // No response in time: the user may still have answered the question before it went.
+    return !answer.done || answer.timedOut ? StoredScreenshotAnswer(bus) == 1 : false;
 }

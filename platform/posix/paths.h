@@ -30,5 +30,6 @@ std::string PosixMapPath(const std::string& dosPath);
 // directory; any other name is mapped as PosixMapPath maps it.
 std::string PosixProfilePath(const std::string& fileName);
 
-// The path of the executable.
+// The path of the executable: where it was started from, also once an upgrade has put another
+// file in its place.
 std::string PosixExecutablePath();

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines names (None, Bool) that its templates use.
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <stdlib.h>
 #include <time.h>
@@ -65,6 +67,43 @@ bool WaitForSpritesOver(Desktop& desktop, int left, int top, int right, int bott
         SleepMs(50);
     }
     return false;
+}
+
+// Waits until the area shows a scene of the settings' kind, not of the defaults (one girl over the
+// picture): more than a third of it black, and more lit than one girl covers.
+bool WaitForSceneOverBlack(Desktop& desktop, int left, int top, int right, int bottom, double seconds) {
+    const int total = (right - left) * (bottom - top);
+    for (int i = 0; i < seconds * 40; ++i) {
+        ScreenPicture p = desktop.Capture();
+        int black = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) black += p.At(x, y) == 0;
+        if (black > total / 3 && total - black > 32 * 40 * 2) return true;
+        SleepMs(25);
+    }
+    return false;
+}
+
+// What the descriptors that `pid` holds open lead to, a line each.
+std::string DescriptorsOf(pid_t pid) {
+    std::string all;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    if (DIR* fds = opendir(dir.c_str())) {
+        while (dirent* e = readdir(fds)) {
+            char target[4096];
+            ssize_t n = e->d_name[0] == '.' ? -1 : readlink((dir + e->d_name).c_str(), target, sizeof target);
+            if (n > 0) all += std::string(e->d_name) + " " + std::string(target, (size_t)n) + "\n";
+        }
+        closedir(fds);
+    }
+    return all;
+}
+
+// The file that process `pid` runs, as (device, inode); (0, 0) when it cannot be seen.
+std::pair<dev_t, ino_t> ProgramFileOf(pid_t pid) {
+    struct stat st;
+    if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
 }
 
 // The shared-memory segments that `pid` made and that still exist: each start of the saver makes
@@ -417,23 +456,71 @@ TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
                    "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
                   {});
-    int black = 0, lit = 0;
-    for (int i = 0; i < 400; ++i) {
-        ScreenPicture p = desktop->Capture();
-        black = lit = 0;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) (p.At(x, y) == 0 ? black : lit) += 1;
-        if (black > 320 * 240 / 3 && lit > 32 * 40 * 2) break;
-        SleepMs(25);
-    }
-    EXPECT_GT(black, 320 * 240 / 3) << "not over black: the settings file was not read";
-    EXPECT_GT(lit, 32 * 40 * 2) << "fewer girls than the settings ask for";
+    EXPECT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "the settings file was not read";
     EXPECT_TRUE(saver.Running());
     desktop->DestroyWindow(window);
     int code = -1;
     EXPECT_TRUE(saver.WaitForExit(10, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+// A package upgrade replaces the program while she shows; then the daemon's window changes size.
+// The new start is the program now on disk, with the user's settings (a settings file named after
+// the replaced one would be a fresh one, the defaults), and it holds no more descriptors than the
+// first start did (nothing of the old process is carried over).
+TEST_F(Embedded, AfterAnUpgradeTheNewSizeStartsTheNewProgramWithTheUsersSettings) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/chibi-upgrade-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string prefix = pattern, program = prefix + "/bin/chibisaver";
+    const std::string share = SaverBinary().substr(0, SaverBinary().rfind('/')) + "/../share";
+    ASSERT_EQ(system(("mkdir '" + prefix + "/bin' && ln -s \"$(realpath '" + share + "')\" '" + prefix +
+                      "/share' && cp '" + SaverBinary() + "' '" + program + "'")
+                         .c_str()),
+              0);
+    WriteFile(SettingsPath(), Settings(1, 20, 1, 30));
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    Program saver({program, "/s"}, {{"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "the first start did not show";
+    const std::string descriptors = DescriptorsOf(saver.pid());
+    const std::set<long> first = SegmentsOf(saver.pid());
+
+    // The upgrade: a new file renamed over the old one, as dpkg does.
+    ASSERT_EQ(system(("cp '" + SaverBinary() + "' '" + program + ".new' && mv '" + program + ".new' '" + program + "'")
+                         .c_str()),
+              0);
+    struct stat now;
+    ASSERT_EQ(stat(program.c_str(), &now), 0);
+    desktop->SetScreenshot(window, 200, 150, kRose, kMint);
+    ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " 200 150"));
+    bool restarted = false;
+    for (int i = 0; i < 200 && !restarted && saver.Running(); ++i) {
+        restarted = ProgramFileOf(saver.pid()) == std::make_pair(now.st_dev, now.st_ino);
+        SleepMs(25);
+    }
+    ASSERT_TRUE(restarted) << "the new start is not the program on disk now";
+    // Shown once it has made its own segments: the old scene may still be on the screen till then.
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        for (long id : SegmentsOf(saver.pid())) shown |= !first.count(id);
+        SleepMs(25);
+    }
+    EXPECT_TRUE(shown && WaitForSceneOverBlack(*desktop, 0, 0, 200, 150, 10)) << "the new start lost the user's settings";
+    EXPECT_TRUE(saver.Running()) << ReadFile(LogPath());
+    const std::string later = DescriptorsOf(saver.pid());
+    EXPECT_EQ(std::count(later.begin(), later.end(), '\n'), std::count(descriptors.begin(), descriptors.end(), '\n'))
+        << "the new start holds what the old one had open:\n" << later << "the first held:\n" << descriptors;
+    const std::string settings = SettingsPath().substr(0, SettingsPath().rfind('/'));
+    EXPECT_EQ(system(("ls '" + settings + "' | grep -q deleted").c_str()) == 0, false)
+        << "a settings file named after the replaced program";
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(system(("rm -rf '" + prefix + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <stdlib.h>
 #include <time.h>
@@ -521,6 +524,63 @@ TEST_F(Embedded, AfterAnUpgradeTheNewSizeStartsTheNewProgramWithTheUsersSettings
     EXPECT_TRUE(saver.WaitForExit(10, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(system(("rm -rf '" + prefix + "'").c_str()), 0);
+}
+
+// The processes whose parent is this one, but for `known`, each with its command line.
+std::map<pid_t, std::string> ChildrenBut(const std::set<pid_t>& known) {
+    std::map<pid_t, std::string> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        std::string stat = pid > 0 ? ReadFile("/proc/" + std::string(e->d_name) + "/stat") : "";
+        size_t end = stat.rfind(')');
+        int parent = 0;
+        if (end == std::string::npos || sscanf(stat.c_str() + end + 1, " %*c %d", &parent) != 1) continue;
+        if (parent != getpid() || known.count(pid)) continue;
+        std::string line = ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found[pid] = line;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+// A daemon's filtered environment names no session bus, and her tune plays: nothing she starts
+// outlives her (a bus launched for the display would live as long as the display does).
+TEST_F(Embedded, WithHerSoundUnderTheDaemonsEnvironmentNothingOutlivesHer) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 1, 30, 1));
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    // Whatever outlives her comes to this process rather than to the system's first, to be seen.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // The test's own runtime directory, which holds no bus; the sound on a device of no machine.
+    Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home, "PATH=/usr/bin:/bin",
+                   "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + std::string(getenv("XDG_RUNTIME_DIR")),
+                   "SDL_AUDIODRIVER=dummy", "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
+                  {});
+    EXPECT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "she did not show";
+    SleepMs(300);
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0) << ReadFile(LogPath());
+    // What her helpers hand over to the reaper takes a moment to reach it.
+    std::map<pid_t, std::string> left;
+    for (int i = 0; i < 10 && left.empty(); ++i, SleepMs(50)) left = ChildrenBut({desktop->serverPid()});
+    std::string named;
+    for (auto& [pid, line] : left) {
+        named += std::to_string(pid) + ": " + line + "\n";
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(left.empty()) << "outlived her:\n" << named;
+    EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
 }  // namespace

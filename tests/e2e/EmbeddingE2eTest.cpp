@@ -109,6 +109,17 @@ std::pair<dev_t, ino_t> ProgramFileOf(pid_t pid) {
     return {st.st_dev, st.st_ino};
 }
 
+// A home of its own for a daemon's filtered environment, with this settings file; empty when it
+// cannot be made.
+std::string HomeWithSettings(const std::string& settings) {
+    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    const std::string home = pattern;
+    if (system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()) != 0) return "";
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", settings);
+    return home;
+}
+
 // The shared-memory segments that `pid` made and that still exist: each start of the saver makes
 // its own, so new ones tell of a new start.
 std::set<long> SegmentsOf(pid_t pid) {
@@ -446,14 +457,11 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
 TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
     Open(320, 240);
     if (IsSkipped() || HasFatalFailure()) return;
-    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
-    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
     // Over black, twenty of size 2: nothing like the defaults (one girl over the desktop). Her
     // sound stays off: without SDL_AUDIODRIVER it would open the machine's own sound devices,
     // which are no test's to use.
-    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 0));
+    const std::string home = HomeWithSettings(Settings(1, 20, 2, 30, 0));
+    ASSERT_FALSE(home.empty());
     unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
     Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home,
                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
@@ -550,11 +558,8 @@ std::map<pid_t, std::string> ChildrenBut(const std::set<pid_t>& known) {
 TEST_F(Embedded, WithHerSoundUnderTheDaemonsEnvironmentNothingOutlivesHer) {
     Open(320, 240);
     if (IsSkipped() || HasFatalFailure()) return;
-    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
-    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
-    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 1, 30, 1));
+    const std::string home = HomeWithSettings(Settings(1, 20, 1, 30, 1));
+    ASSERT_FALSE(home.empty());
     unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
     // Whatever outlives her comes to this process rather than to the system's first, to be seen.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

@@ -136,13 +136,15 @@ std::set<long> SegmentsOf(pid_t pid) {
 }
 
 // A go-between for one program's X connection (a display of its own, on a free number, that
-// passes everything on to the real server) that destroys a window just before the program's first
-// request to change that window's attributes (XSelectInput) reaches the server: the window is
-// then gone between the program's look at it and its watch, as when a daemon is quick.
-class DestroyBeforeWatch {
+// passes everything on to the real server) that destroys a window just before the program's
+// `nth` request that names it reaches the server (of one request code, or of any): the window is
+// then gone at that very moment of the program's start, as when a daemon is quick. The first
+// request to change its attributes (XSelectInput) is the moment between its look and its watch.
+class DestroyBefore {
 public:
-    DestroyBeforeWatch(const std::string& serverDisplay, unsigned long window)
-        : server_(serverDisplay), window_(window) {
+    static constexpr int kAnyRequest = -1, kChangeWindowAttributes = 2;
+    DestroyBefore(const std::string& serverDisplay, unsigned long window, int nth, int request = kAnyRequest)
+        : server_(serverDisplay), window_(window), nth_(nth), request_(request) {
         listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         for (int number = 600; number < 1600 && display_.empty(); ++number) {
             if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
@@ -157,7 +159,7 @@ public:
         }
         if (!display_.empty()) thread_ = std::thread([this] { Run(); });
     }
-    ~DestroyBeforeWatch() {
+    ~DestroyBefore() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         close(listener_);
@@ -239,10 +241,13 @@ private:
             }
             std::vector<char> body(units * 4 - headerSize);
             if (!ReadAll(client, body.data(), body.size())) return;
-            uint32_t target = 0;
-            if (body.size() >= 4) memcpy(&target, body.data(), 4);
-            // ChangeWindowAttributes (2) of the window: it goes first.
-            if ((unsigned char)header[0] == 2 && target == window_ && !destroyed_) {
+            // The window, named by the request's first or second word (a context's or a
+            // pixmap's id comes before the drawable it is made for).
+            uint32_t words[2] = {0, 0};
+            memcpy(words, body.data(), std::min<size_t>(body.size(), sizeof words));
+            const bool names = words[0] == window_ || (request_ == kAnyRequest && words[1] == window_);
+            const bool counted = names && (request_ == kAnyRequest || (unsigned char)header[0] == request_);
+            if (counted && ++named_ == nth_ && !destroyed_) {
                 if (Display* d = XOpenDisplay(server_.c_str())) {
                     XDestroyWindow(d, window_);
                     XSync(d, False);
@@ -256,6 +261,7 @@ private:
 
     std::string server_, display_;
     unsigned long window_;
+    int nth_, request_, named_ = 0;
     int listener_ = -1;
     std::atomic<bool> stop_{false}, destroyed_{false};
     std::thread thread_;
@@ -441,7 +447,7 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
     if (IsSkipped() || HasFatalFailure()) return;
     WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
     unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
-    DestroyBeforeWatch proxy(desktop->displayName(), window);
+    DestroyBefore proxy(desktop->displayName(), window, 1, DestroyBefore::kChangeWindowAttributes);
     ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
     Program saver({SaverBinary(), "/s"},
                   {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
@@ -450,6 +456,35 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
     EXPECT_TRUE(proxy.destroyed()) << "the saver never watched its window";
     ASSERT_TRUE(ended) << "a saver without a window runs on";
     EXPECT_EQ(code, 0) << ReadFile(LogPath());
+}
+
+// The same at each of the start's requests that name the window in turn (its look, its watch, the
+// picture's, the presenter's, its first puts): whichever meets the window's end, she ends with 0
+// and her own line, never through the display library's report of the error.
+TEST_F(Embedded, EndsWhenTheWindowGoesBeforeAnyRequestOfItsStart) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    desktop->SetRootPattern(kBlue, kSand);
+    for (int nth = 1; nth <= 16; ++nth) {
+        SCOPED_TRACE("gone before request " + std::to_string(nth) + " that names it");
+        remove(LogPath().c_str());
+        unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+        desktop->SetScreenshot(window, 200, 150, kRose, kMint);
+        DestroyBefore proxy(desktop->displayName(), window, nth);
+        ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
+        Program saver({SaverBinary(), "/s"},
+                      {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+        int code = -1;
+        bool ended = saver.WaitForExit(10, &code);
+        ASSERT_TRUE(proxy.destroyed()) << "the start names the window fewer times";
+        ASSERT_TRUE(ended) << "a saver without a window runs on";
+        const std::string log = ReadFile(LogPath());
+        // The first look is two requests (the window's attributes, then its geometry): gone
+        // before it has seen the window, the saver finds it as unknown as a wrong number.
+        if (nth <= 2 && code == 1) EXPECT_TRUE(code == 1 && log.find("names no window of the display") != std::string::npos) << log;
+        else EXPECT_TRUE(code == 0 && log.find("has gone; nothing left to show") != std::string::npos) << code << log;
+    }
 }
 
 // MATE's and Xfce's daemons start the saver with only these variables: her settings still come

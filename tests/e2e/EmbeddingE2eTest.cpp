@@ -299,17 +299,22 @@ TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
         uint32_t a, b;
     };
     // Each size comes with a picture of its own, as a daemon takes one for its new window.
-    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}}) {
+    int shownWidth = 320, shownHeight = 240;
+    // The last changes the height alone, as a pane dragged by its lower edge does.
+    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}, Size{560, 300, kRose, kBlue}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         desktop->SetScreenshot(window, size.width, size.height, size.a, size.b);
         std::set<long> before = SegmentsOf(saver->pid());
-        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted.
+        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted; a
+        // side that keeps its length keeps it all the way.
+        const int widthStep = size.width == shownWidth ? 0 : 7, heightStep = size.height == shownHeight ? 0 : 5;
         for (int step = 9; step >= 0; --step) {
             ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " " +
-                                         std::to_string(size.width + step * 7) + " " +
-                                         std::to_string(size.height + step * 5)));
+                                         std::to_string(size.width + step * widthStep) + " " +
+                                         std::to_string(size.height + step * heightStep)));
             SleepMs(15);
         }
+        shownWidth = size.width, shownHeight = size.height;
         const int right = left + size.width, bottom = top + size.height;
         ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, right, bottom, size.a, size.b, 5))
             << "the window does not show the scene over its new picture";
@@ -379,12 +384,14 @@ TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
         const char* what;
         std::vector<std::string> server;  // the X server's screen
         int kind;                         // 0: an input-only window, 1: a window of the screen's visual,
-                                          // 2: the same, named by an id beyond X's 29 bits
+                                          // 2: the same, named by an id beyond X's 29 bits,
+                                          // 3: the same, its id followed by more
         const char* said;
     };
     const Case cases[] = {
         {"input-only", {}, 0, "names an input-only window"},
         {"beyond 29 bits", {}, 2, "is not a window id"},
+        {"trailing junk", {}, 3, "is not a window id"},
         {"StaticGray", {"-screen", "0", "320x240x8", "-cc", "0"}, 1, "colour-mapped visual"},
         {"GrayScale", {"-screen", "0", "320x240x8", "-cc", "1"}, 1, "colour-mapped visual"},
         {"StaticColor", {"-screen", "0", "320x240x8", "-cc", "2"}, 1, "colour-mapped visual"},
@@ -404,7 +411,7 @@ TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
         XSync(display, False);
         WriteFile(SettingsPath(), Settings(0, 10, 1, 30));
         unsigned long long id = c.kind == 2 ? (1ull << 32) + window : window;
-        auto saver = StartEmbedded(Hex(id));
+        auto saver = StartEmbedded(Hex(id) + (c.kind == 3 ? "junk" : ""));
         int code = -1;
         ASSERT_TRUE(saver->WaitForExit(20, &code)) << "it runs on";
         EXPECT_EQ(code, 1);

@@ -35,7 +35,8 @@ windows_packages+=(nsis icoutils)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 package_packages=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
-# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension (libXtst).
+# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension, and
+# an end-to-end test sends a key through XTest (both libXtst).
 bench_packages=(libxtst-dev)
 
 # The browser build and its tests: Debian's emscripten, and Debian's chromium driven by

@@ -346,6 +346,34 @@ TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
     EXPECT_EQ(code, 0);
 }
 
+// A window shown over hers for a while and gone again (a dialog, a notification) leaves no hole:
+// the part it uncovers shows her picture again at once, without waiting for her next frame.
+TEST_F(Embedded, WhatAWindowAboveItUncoversShowsHerPictureAgain) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The daemon's window in a colour of its own, which nothing of hers shows; her frames slow, so
+    // that only a repaint can fill what is uncovered.
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kMint, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 1000));
+    auto saver = StartEmbedded(Hex(window));
+    ASSERT_TRUE(WaitForSpritesOver(*desktop, 0, 0, 320, 240, kBlue, kSand, 20)) << "no sprites in the window";
+    const int left = 60, top = 50, right = 220, bottom = 170;
+    unsigned long above = desktop->CreateWindow(left, top, right - left, bottom - top, kRose, true);
+    SleepMs(200);
+    desktop->DestroyWindow(above);
+    int hole = -1;
+    for (int i = 0; i < 40 && hole != 0; ++i) {
+        SleepMs(25);
+        ScreenPicture p = desktop->Capture();
+        hole = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) hole += p.At(x, y) == kMint || p.At(x, y) == kRose;
+    }
+    EXPECT_EQ(hole, 0) << "pixels of the uncovered part are not hers";
+    EXPECT_TRUE(saver->Running());
+}
+
 // A daemon starts one saver per monitor in the same second: the two windows show different scenes.
 TEST_F(Embedded, TwoWindowsAtOnceShowDifferentScenes) {
     Open();

@@ -244,7 +244,7 @@ private:
             // The window, named by the request's first or second word (a context's or a
             // pixmap's id comes before the drawable it is made for).
             uint32_t words[2] = {0, 0};
-            memcpy(words, body.data(), std::min<size_t>(body.size(), sizeof words));
+            if (!body.empty()) memcpy(words, body.data(), std::min<size_t>(body.size(), sizeof words));
             const bool names = words[0] == window_ || (request_ == kAnyRequest && words[1] == window_);
             const bool counted = names && (request_ == kAnyRequest || (unsigned char)header[0] == request_);
             if (counted && ++named_ == nth_ && !destroyed_) {

@@ -74,7 +74,8 @@ test_packages+=(clang libclang-rt-14-dev)
 # The manual pages and the Debian package: scdoc writes the pages, man and groff check them,
 # debhelper builds the package and lintian checks it; the sheet's diagram is labelled in DejaVu.
 test_packages+=(scdoc man-db groff-base debhelper dpkg-dev fakeroot lintian fonts-dejavu-core)
-# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension (libXtst).
+# The frame counter of bench/whole-program.sh hears of the puts through the RECORD extension, and
+# an end-to-end test sends a key through XTest (both libXtst).
 test_packages+=(libxtst-dev)
 # The browser build's tests: Debian's chromium driven by puppeteer-core from npm (a node.js of
 # another vendor already present brings its own npm); the checks of the guides (tests/docs) and of

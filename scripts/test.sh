@@ -9,32 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 jobs=${CHIBI_JOBS:-$(nproc)}
-summary=()
-failed=0
-declare -A outcome
-
-# stage NAME NEEDS COMMAND...: runs COMMAND as stage NAME unless the stage NEEDS (a name, or - for
-# none) did not pass. Its output goes straight through; its outcome goes into the summary.
-stage() {
-  local name=$1 needs=$2
-  shift 2
-  if [ "$needs" != - ] && [ "${outcome[$needs]:-}" != passed ]; then
-    outcome[$name]=skipped
-    summary+=("skipped  $name (it needs '$needs', which did not pass)")
-    return
-  fi
-  echo "=== $name" >&2
-  local started=$SECONDS
-  # (A command's own `set -e` holds; the stage's status is its exit status.)
-  if "$@"; then
-    outcome[$name]=passed
-    summary+=("passed   $name ($((SECONDS - started)) s)")
-  else
-    outcome[$name]=failed
-    failed=1
-    summary+=("failed   $name ($((SECONDS - started)) s)")
-  fi
-}
+# shellcheck source=stages.sh
+source "$top/scripts/stages.sh"
 
 sanitized() {
   LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0" \
@@ -94,7 +70,4 @@ stage "the browser" - scripts/test-web.sh
 # The Windows build and its tests under Wine.
 stage "Windows under Wine" - scripts/test-windows.sh
 
-echo >&2
-echo "scripts/test.sh, stage by stage:" >&2
-printf '  %s\n' "${summary[@]}" >&2
-exit $failed
+stages_summary "scripts/test.sh"

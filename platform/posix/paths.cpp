@@ -173,6 +173,18 @@ std::string PosixExecutablePath() {
     ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
     if (n <= 0) return "chibisaver";
     path[n] = 0;
+    // A package upgrade replaces the program while it runs: the kernel then names the file that
+    // is running "<path> (deleted)". The program's name, its settings file and its data are still
+    // those of <path>; only a file that really is called so, and is this very program, keeps the
+    // words.
+    static const char kDeleted[] = " (deleted)";
+    const size_t tail = sizeof kDeleted - 1;
+    if ((size_t)n > tail && strcmp(path + n - tail, kDeleted) == 0) {
+        struct stat named, running;
+        bool same = stat(path, &named) == 0 && stat("/proc/self/exe", &running) == 0 &&
+                    named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+        if (!same) path[n - tail] = 0;
+    }
     return path;
 }
 

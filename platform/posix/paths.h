@@ -52,5 +52,6 @@ std::string PosixInitialSettingsDirectory();
 // judging it; empty without a home directory. For messages.
 std::string PosixSettingsDirectoryName();
 
-// The path of the executable.
+// The path of the executable: where it was started from, also once an upgrade has put another
+// file in its place.
 std::string PosixExecutablePath();

@@ -256,6 +256,19 @@ TEST(SettingsGuard, AnUnusableRuntimeDirectoryGivesWayToTheSettingsDirectory) {
         Kill(holder);
         EXPECT_STREQ(Name(StartWith("saver.scr /c")), "settings") << c.name;
     }
+    // A relative path names another place from each directory a settings process starts in.
+    char* started = getcwd(nullptr, 0);
+    ASSERT_EQ(mkdir((root + "/runtime-relative").c_str(), 0700), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", "runtime-relative", 1);
+    headless::Install(320, 240);
+    pid_t holder = HoldGuardInChild();
+    ASSERT_GT(holder, 0) << "a relative path: the guard is made";
+    ASSERT_EQ(chdir((root + "/runtime-relative").c_str()), 0);
+    EXPECT_STREQ(Name(StartWith("saver.scr /c")), "end") << "a relative path: a start elsewhere sees it";
+    Kill(holder);
+    ASSERT_EQ(chdir(started), 0);
+    free(started);
     setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
 }
 

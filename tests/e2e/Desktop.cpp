@@ -298,6 +298,9 @@ Program::Program(const std::vector<std::string>& arguments, const std::map<std::
         std::string log = std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp") + "/program.log";
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (out >= 0) dup2(out, 1), dup2(out, 2);
+        // Only the standard streams, as a daemon hands over: what this test holds open is not the
+        // program's.
+        close_range(3, ~0u, 0);
         for (auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         // In a sanitizer build, the display and audio libraries' threads still running at exit can
         // crash the leak checker's tracer; leaks are checked by the in-process tests instead.

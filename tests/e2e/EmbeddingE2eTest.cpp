@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines names (None, Bool) that its templates use.
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <stdlib.h>
 #include <time.h>
@@ -67,6 +72,54 @@ bool WaitForSpritesOver(Desktop& desktop, int left, int top, int right, int bott
     return false;
 }
 
+// Waits until the area shows a scene of the settings' kind, not of the defaults (one girl over the
+// picture): more than a third of it black, and more lit than one girl covers.
+bool WaitForSceneOverBlack(Desktop& desktop, int left, int top, int right, int bottom, double seconds) {
+    const int total = (right - left) * (bottom - top);
+    for (int i = 0; i < seconds * 40; ++i) {
+        ScreenPicture p = desktop.Capture();
+        int black = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) black += p.At(x, y) == 0;
+        if (black > total / 3 && total - black > 32 * 40 * 2) return true;
+        SleepMs(25);
+    }
+    return false;
+}
+
+// What the descriptors that `pid` holds open lead to, a line each.
+std::string DescriptorsOf(pid_t pid) {
+    std::string all;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    if (DIR* fds = opendir(dir.c_str())) {
+        while (dirent* e = readdir(fds)) {
+            char target[4096];
+            ssize_t n = e->d_name[0] == '.' ? -1 : readlink((dir + e->d_name).c_str(), target, sizeof target);
+            if (n > 0) all += std::string(e->d_name) + " " + std::string(target, (size_t)n) + "\n";
+        }
+        closedir(fds);
+    }
+    return all;
+}
+
+// The file that process `pid` runs, as (device, inode); (0, 0) when it cannot be seen.
+std::pair<dev_t, ino_t> ProgramFileOf(pid_t pid) {
+    struct stat st;
+    if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+// A home of its own for a daemon's filtered environment, with this settings file; empty when it
+// cannot be made.
+std::string HomeWithSettings(const std::string& settings) {
+    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    const std::string home = pattern;
+    if (system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()) != 0) return "";
+    WriteFile(home + "/.config/chibisaver/chibisaver.INI", settings);
+    return home;
+}
+
 // The shared-memory segments that `pid` made and that still exist: each start of the saver makes
 // its own, so new ones tell of a new start.
 std::set<long> SegmentsOf(pid_t pid) {
@@ -83,13 +136,15 @@ std::set<long> SegmentsOf(pid_t pid) {
 }
 
 // A go-between for one program's X connection (a display of its own, on a free number, that
-// passes everything on to the real server) that destroys a window just before the program's first
-// request to change that window's attributes (XSelectInput) reaches the server: the window is
-// then gone between the program's look at it and its watch, as when a daemon is quick.
-class DestroyBeforeWatch {
+// passes everything on to the real server) that destroys a window just before the program's
+// `nth` request that names it reaches the server (of one request code, or of any): the window is
+// then gone at that very moment of the program's start, as when a daemon is quick. The first
+// request to change its attributes (XSelectInput) is the moment between its look and its watch.
+class DestroyBefore {
 public:
-    DestroyBeforeWatch(const std::string& serverDisplay, unsigned long window)
-        : server_(serverDisplay), window_(window) {
+    static constexpr int kAnyRequest = -1, kChangeWindowAttributes = 2;
+    DestroyBefore(const std::string& serverDisplay, unsigned long window, int nth, int request = kAnyRequest)
+        : server_(serverDisplay), window_(window), nth_(nth), request_(request) {
         listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         for (int number = 600; number < 1600 && display_.empty(); ++number) {
             if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
@@ -104,7 +159,7 @@ public:
         }
         if (!display_.empty()) thread_ = std::thread([this] { Run(); });
     }
-    ~DestroyBeforeWatch() {
+    ~DestroyBefore() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         close(listener_);
@@ -186,10 +241,13 @@ private:
             }
             std::vector<char> body(units * 4 - headerSize);
             if (!ReadAll(client, body.data(), body.size())) return;
-            uint32_t target = 0;
-            if (body.size() >= 4) memcpy(&target, body.data(), 4);
-            // ChangeWindowAttributes (2) of the window: it goes first.
-            if ((unsigned char)header[0] == 2 && target == window_ && !destroyed_) {
+            // The window, named by the request's first or second word (a context's or a
+            // pixmap's id comes before the drawable it is made for).
+            uint32_t words[2] = {0, 0};
+            if (!body.empty()) memcpy(words, body.data(), std::min<size_t>(body.size(), sizeof words));
+            const bool names = words[0] == window_ || (request_ == kAnyRequest && words[1] == window_);
+            const bool counted = names && (request_ == kAnyRequest || (unsigned char)header[0] == request_);
+            if (counted && ++named_ == nth_ && !destroyed_) {
                 if (Display* d = XOpenDisplay(server_.c_str())) {
                     XDestroyWindow(d, window_);
                     XSync(d, False);
@@ -203,6 +261,7 @@ private:
 
     std::string server_, display_;
     unsigned long window_;
+    int nth_, request_, named_ = 0;
     int listener_ = -1;
     std::atomic<bool> stop_{false}, destroyed_{false};
     std::thread thread_;
@@ -240,17 +299,22 @@ TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
         uint32_t a, b;
     };
     // Each size comes with a picture of its own, as a daemon takes one for its new window.
-    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}}) {
+    int shownWidth = 320, shownHeight = 240;
+    // The last changes the height alone, as a pane dragged by its lower edge does.
+    for (const Size& size : {Size{200, 150, kRose, kMint}, Size{560, 420, kMint, kBlue}, Size{560, 300, kRose, kBlue}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         desktop->SetScreenshot(window, size.width, size.height, size.a, size.b);
         std::set<long> before = SegmentsOf(saver->pid());
-        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted.
+        // A dragged pane: many sizes within a fraction of a second, ending at the one wanted; a
+        // side that keeps its length keeps it all the way.
+        const int widthStep = size.width == shownWidth ? 0 : 7, heightStep = size.height == shownHeight ? 0 : 5;
         for (int step = 9; step >= 0; --step) {
             ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " " +
-                                         std::to_string(size.width + step * 7) + " " +
-                                         std::to_string(size.height + step * 5)));
+                                         std::to_string(size.width + step * widthStep) + " " +
+                                         std::to_string(size.height + step * heightStep)));
             SleepMs(15);
         }
+        shownWidth = size.width, shownHeight = size.height;
         const int right = left + size.width, bottom = top + size.height;
         ASSERT_TRUE(WaitForSpritesOver(*desktop, left, top, right, bottom, size.a, size.b, 5))
             << "the window does not show the scene over its new picture";
@@ -280,6 +344,34 @@ TEST_F(Embedded, AResizedWindowShowsTheSceneAtItsNewSize) {
     int code = -1;
     ASSERT_TRUE(saver->WaitForExit(10, &code)) << "still running without its window";
     EXPECT_EQ(code, 0);
+}
+
+// A window shown over hers for a while and gone again (a dialog, a notification) leaves no hole:
+// the part it uncovers shows her picture again at once, without waiting for her next frame.
+TEST_F(Embedded, WhatAWindowAboveItUncoversShowsHerPictureAgain) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The daemon's window in a colour of its own, which nothing of hers shows; her frames slow, so
+    // that only a repaint can fill what is uncovered.
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kMint, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 1000));
+    auto saver = StartEmbedded(Hex(window));
+    ASSERT_TRUE(WaitForSpritesOver(*desktop, 0, 0, 320, 240, kBlue, kSand, 20)) << "no sprites in the window";
+    const int left = 60, top = 50, right = 220, bottom = 170;
+    unsigned long above = desktop->CreateWindow(left, top, right - left, bottom - top, kRose, true);
+    SleepMs(200);
+    desktop->DestroyWindow(above);
+    int hole = -1;
+    for (int i = 0; i < 40 && hole != 0; ++i) {
+        SleepMs(25);
+        ScreenPicture p = desktop->Capture();
+        hole = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) hole += p.At(x, y) == kMint || p.At(x, y) == kRose;
+    }
+    EXPECT_EQ(hole, 0) << "pixels of the uncovered part are not hers";
+    EXPECT_TRUE(saver->Running());
 }
 
 // A daemon starts one saver per monitor in the same second: the two windows show different scenes.
@@ -320,12 +412,14 @@ TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
         const char* what;
         std::vector<std::string> server;  // the X server's screen
         int kind;                         // 0: an input-only window, 1: a window of the screen's visual,
-                                          // 2: the same, named by an id beyond X's 29 bits
+                                          // 2: the same, named by an id beyond X's 29 bits,
+                                          // 3: the same, its id followed by more
         const char* said;
     };
     const Case cases[] = {
         {"input-only", {}, 0, "names an input-only window"},
         {"beyond 29 bits", {}, 2, "is not a window id"},
+        {"trailing junk", {}, 3, "is not a window id"},
         {"StaticGray", {"-screen", "0", "320x240x8", "-cc", "0"}, 1, "colour-mapped visual"},
         {"GrayScale", {"-screen", "0", "320x240x8", "-cc", "1"}, 1, "colour-mapped visual"},
         {"StaticColor", {"-screen", "0", "320x240x8", "-cc", "2"}, 1, "colour-mapped visual"},
@@ -345,7 +439,7 @@ TEST_F(Embedded, AWindowItCannotDrawInIsRefusedInOneLine) {
         XSync(display, False);
         WriteFile(SettingsPath(), Settings(0, 10, 1, 30));
         unsigned long long id = c.kind == 2 ? (1ull << 32) + window : window;
-        auto saver = StartEmbedded(Hex(id));
+        auto saver = StartEmbedded(Hex(id) + (c.kind == 3 ? "junk" : ""));
         int code = -1;
         ASSERT_TRUE(saver->WaitForExit(20, &code)) << "it runs on";
         EXPECT_EQ(code, 1);
@@ -388,7 +482,7 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
     if (IsSkipped() || HasFatalFailure()) return;
     WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
     unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
-    DestroyBeforeWatch proxy(desktop->displayName(), window);
+    DestroyBefore proxy(desktop->displayName(), window, 1, DestroyBefore::kChangeWindowAttributes);
     ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
     Program saver({SaverBinary(), "/s"},
                   {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
@@ -399,40 +493,168 @@ TEST_F(Embedded, EndsWhenTheWindowGoesBetweenItsLookAndItsWatch) {
     EXPECT_EQ(code, 0) << ReadFile(LogPath());
 }
 
+// The same at each of the start's requests that name the window in turn (its look, its watch, the
+// picture's, the presenter's, its first puts): whichever meets the window's end, she ends with 0
+// and her own line, never through the display library's report of the error.
+TEST_F(Embedded, EndsWhenTheWindowGoesBeforeAnyRequestOfItsStart) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteFile(SettingsPath(), Settings(0, 10, 1, 10, 1));
+    desktop->SetRootPattern(kBlue, kSand);
+    for (int nth = 1; nth <= 16; ++nth) {
+        SCOPED_TRACE("gone before request " + std::to_string(nth) + " that names it");
+        remove(LogPath().c_str());
+        unsigned long window = desktop->CreateWindow(0, 0, 200, 150, 0, false);
+        desktop->SetScreenshot(window, 200, 150, kRose, kMint);
+        DestroyBefore proxy(desktop->displayName(), window, nth);
+        ASSERT_FALSE(proxy.display().empty()) << "no free display number for the go-between";
+        Program saver({SaverBinary(), "/s"},
+                      {{"DISPLAY", proxy.display()}, {"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+        int code = -1;
+        bool ended = saver.WaitForExit(10, &code);
+        ASSERT_TRUE(proxy.destroyed()) << "the start names the window fewer times";
+        ASSERT_TRUE(ended) << "a saver without a window runs on";
+        const std::string log = ReadFile(LogPath());
+        // The first look is two requests (the window's attributes, then its geometry): gone
+        // before it has seen the window, the saver finds it as unknown as a wrong number.
+        if (nth <= 2 && code == 1) EXPECT_TRUE(code == 1 && log.find("names no window of the display") != std::string::npos) << log;
+        else EXPECT_TRUE(code == 0 && log.find("has gone; nothing left to show") != std::string::npos) << code << log;
+    }
+}
+
 // MATE's and Xfce's daemons start the saver with only these variables: her settings still come
 // from her settings file under HOME.
 TEST_F(Embedded, ReadsItsSettingsWithOnlyTheDaemonsEnvironment) {
     Open(320, 240);
     if (IsSkipped() || HasFatalFailure()) return;
-    char pattern[] = "/tmp/chibi-filtered-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
-    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/chibisaver'").c_str()), 0);
     // Over black, twenty of size 2: nothing like the defaults (one girl over the desktop). Her
     // sound stays off: without SDL_AUDIODRIVER it would open the machine's own sound devices,
     // which are no test's to use.
-    WriteFile(home + "/.config/chibisaver/chibisaver.INI", Settings(1, 20, 2, 30, 0));
+    const std::string home = HomeWithSettings(Settings(1, 20, 2, 30, 0));
+    ASSERT_FALSE(home.empty());
     unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
     Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home,
                    "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
                    "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
                   {});
-    int black = 0, lit = 0;
-    for (int i = 0; i < 400; ++i) {
-        ScreenPicture p = desktop->Capture();
-        black = lit = 0;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) (p.At(x, y) == 0 ? black : lit) += 1;
-        if (black > 320 * 240 / 3 && lit > 32 * 40 * 2) break;
-        SleepMs(25);
-    }
-    EXPECT_GT(black, 320 * 240 / 3) << "not over black: the settings file was not read";
-    EXPECT_GT(lit, 32 * 40 * 2) << "fewer girls than the settings ask for";
+    EXPECT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "the settings file was not read";
     EXPECT_TRUE(saver.Running());
     desktop->DestroyWindow(window);
     int code = -1;
     EXPECT_TRUE(saver.WaitForExit(10, &code));
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+// A package upgrade replaces the program while she shows; then the daemon's window changes size.
+// The new start is the program now on disk, with the user's settings (a settings file named after
+// the replaced one would be a fresh one, the defaults), and it holds no more descriptors than the
+// first start did (nothing of the old process is carried over).
+TEST_F(Embedded, AfterAnUpgradeTheNewSizeStartsTheNewProgramWithTheUsersSettings) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/chibi-upgrade-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string prefix = pattern, program = prefix + "/bin/chibisaver";
+    const std::string share = SaverBinary().substr(0, SaverBinary().rfind('/')) + "/../share";
+    ASSERT_EQ(system(("mkdir '" + prefix + "/bin' && ln -s \"$(realpath '" + share + "')\" '" + prefix +
+                      "/share' && cp '" + SaverBinary() + "' '" + program + "'")
+                         .c_str()),
+              0);
+    WriteFile(SettingsPath(), Settings(1, 20, 1, 30));
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    desktop->SetScreenshot(window, 320, 240, kBlue, kSand);
+    Program saver({program, "/s"}, {{"XSCREENSAVER_WINDOW", Hex(window)}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "the first start did not show";
+    const std::string descriptors = DescriptorsOf(saver.pid());
+    const std::set<long> first = SegmentsOf(saver.pid());
+
+    // The upgrade: a new file renamed over the old one, as dpkg does.
+    ASSERT_EQ(system(("cp '" + SaverBinary() + "' '" + program + ".new' && mv '" + program + ".new' '" + program + "'")
+                         .c_str()),
+              0);
+    struct stat now;
+    ASSERT_EQ(stat(program.c_str(), &now), 0);
+    desktop->SetScreenshot(window, 200, 150, kRose, kMint);
+    ASSERT_TRUE(desktop->Xdotool("windowsize " + std::to_string(window) + " 200 150"));
+    bool restarted = false;
+    for (int i = 0; i < 200 && !restarted && saver.Running(); ++i) {
+        restarted = ProgramFileOf(saver.pid()) == std::make_pair(now.st_dev, now.st_ino);
+        SleepMs(25);
+    }
+    ASSERT_TRUE(restarted) << "the new start is not the program on disk now";
+    // Shown once it has made its own segments: the old scene may still be on the screen till then.
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        for (long id : SegmentsOf(saver.pid())) shown |= !first.count(id);
+        SleepMs(25);
+    }
+    EXPECT_TRUE(shown && WaitForSceneOverBlack(*desktop, 0, 0, 200, 150, 10)) << "the new start lost the user's settings";
+    EXPECT_TRUE(saver.Running()) << ReadFile(LogPath());
+    const std::string later = DescriptorsOf(saver.pid());
+    EXPECT_EQ(std::count(later.begin(), later.end(), '\n'), std::count(descriptors.begin(), descriptors.end(), '\n'))
+        << "the new start holds what the old one had open:\n" << later << "the first held:\n" << descriptors;
+    const std::string settings = SettingsPath().substr(0, SettingsPath().rfind('/'));
+    EXPECT_EQ(system(("ls '" + settings + "' | grep -q deleted").c_str()) == 0, false)
+        << "a settings file named after the replaced program";
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(system(("rm -rf '" + prefix + "'").c_str()), 0);
+}
+
+// The processes whose parent is this one, but for `known`, each with its command line.
+std::map<pid_t, std::string> ChildrenBut(const std::set<pid_t>& known) {
+    std::map<pid_t, std::string> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        std::string stat = pid > 0 ? ReadFile("/proc/" + std::string(e->d_name) + "/stat") : "";
+        size_t end = stat.rfind(')');
+        int parent = 0;
+        if (end == std::string::npos || sscanf(stat.c_str() + end + 1, " %*c %d", &parent) != 1) continue;
+        if (parent != getpid() || known.count(pid)) continue;
+        std::string line = ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found[pid] = line;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+// A daemon's filtered environment names no session bus, and her tune plays: nothing she starts
+// outlives her (a bus launched for the display would live as long as the display does).
+TEST_F(Embedded, WithHerSoundUnderTheDaemonsEnvironmentNothingOutlivesHer) {
+    Open(320, 240);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string home = HomeWithSettings(Settings(1, 20, 1, 30, 1));
+    ASSERT_FALSE(home.empty());
+    unsigned long window = desktop->CreateWindow(0, 0, 320, 240, kSand, false);
+    // Whatever outlives her comes to this process rather than to the system's first, to be seen.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // The test's own runtime directory, which holds no bus; the sound on a device of no machine.
+    Program saver({"/usr/bin/env", "-i", "DISPLAY=" + desktop->displayName(), "HOME=" + home, "PATH=/usr/bin:/bin",
+                   "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + std::string(getenv("XDG_RUNTIME_DIR")),
+                   "SDL_AUDIODRIVER=dummy", "XSCREENSAVER_WINDOW=" + Hex(window), SaverBinary(), "/s"},
+                  {});
+    EXPECT_TRUE(WaitForSceneOverBlack(*desktop, 0, 0, 320, 240, 10)) << "she did not show";
+    SleepMs(300);
+    desktop->DestroyWindow(window);
+    int code = -1;
+    EXPECT_TRUE(saver.WaitForExit(10, &code));
+    EXPECT_EQ(code, 0) << ReadFile(LogPath());
+    // What her helpers hand over to the reaper takes a moment to reach it.
+    std::map<pid_t, std::string> left;
+    for (int i = 0; i < 10 && left.empty(); ++i, SleepMs(50)) left = ChildrenBut({desktop->serverPid()});
+    std::string named;
+    for (auto& [pid, line] : left) {
+        named += std::to_string(pid) + ": " + line + "\n";
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(left.empty()) << "outlived her:\n" << named;
     EXPECT_EQ(system(("rm -rf '" + home + "'").c_str()), 0);
 }
 

@@ -4,6 +4,10 @@
 #include "Desktop.h"
 
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib defines names (None, Bool) that its templates use.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -191,6 +195,41 @@ TEST_F(X11Saver, TwoSaversAtOnceBothEndOnKeys) {
             EXPECT_EQ(code, 0);
         }
     }
+}
+
+// Another client holds the keyboard while she shows (a menu left open), and a window takes the
+// focus meanwhile (it asks for attention): the key that comes the very moment the holder lets go
+// is still hers, and ends her; the window gets none.
+TEST_F(X11Saver, TheKeyAsAnotherClientLetsGoOfTheKeyboardIsHers) {
+    Open();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Display* holder = XOpenDisplay(desktop->displayName().c_str());
+    ASSERT_NE(holder, nullptr);
+    Window own = XCreateSimpleWindow(holder, DefaultRootWindow(holder), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(holder, own);
+    XSync(holder, False);
+    ASSERT_EQ(XGrabKeyboard(holder, own, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(holder, False);
+    unsigned long other = desktop->CreateWindow(10, 10, 50, 50, kRose, false);
+    desktop->WatchKeys(other);
+    auto saver = StartBlackSaver();
+    if (HasFailure()) return;
+    // Past her first run of tries, into the slower ones.
+    SleepMs(2500);
+    desktop->Focus(other);
+    SleepMs(700);
+    ASSERT_TRUE(saver->Running());
+    // The grab's end and the key in one go: no try of hers comes between them.
+    const KeyCode space = XKeysymToKeycode(holder, XK_space);
+    XUngrabKeyboard(holder, CurrentTime);
+    XTestFakeKeyEvent(holder, space, True, CurrentTime);
+    XTestFakeKeyEvent(holder, space, False, CurrentTime);
+    XSync(holder, False);
+    int code = -1;
+    EXPECT_TRUE(saver->WaitForExit(5, &code)) << "the key did not end her";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(desktop->KeysReceived(other), 0) << "the window that took the focus got the key";
+    XCloseDisplay(holder);
 }
 
 // A window that has the focus, given it before the saver shows or taken back while it shows (as a

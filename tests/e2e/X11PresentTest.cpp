@@ -134,6 +134,24 @@ TEST(X11Present, APushOfSeveralSeparateRectanglesShowsEachOfThem) {
             shown += (p.rect.right - p.rect.left) * (p.rect.bottom - p.rect.top);
         }
         EXPECT_EQ(Others(picture, all, white), shown) << "pixels outside the pushed rectangles changed";
+        // The window loses its pixels (an exposure): the repaint brings all of them back as the
+        // memory holds them now (the unpushed part too), not only those of the push before.
+        XClearWindow(display, window);
+        XSync(display, False);
+        presenter->Repaint();
+        presenter->Settle();
+        XSync(display, False);
+        picture = desktop.Capture();
+        EXPECT_EQ(Others(picture, unpushed, 0), 0) << "the repaint is cut by the push before";
+        EXPECT_EQ(Others(picture, all, white), shown + (unpushed.right - unpushed.left) * (unpushed.bottom - unpushed.top))
+            << "the repaint is cut by the push before";
+        // The next frame changes one rectangle, outside all of those: it shows whole, as if no
+        // push had come before it.
+        Fill(screen.view(), unpushed, 0x80C0E0);
+        presenter->Push({unpushed});
+        presenter->Settle();
+        XSync(display, False);
+        EXPECT_EQ(Others(desktop.Capture(), unpushed, 0x80C0E0), 0) << "a push of one rectangle is cut by the one before";
         presenter.reset();
         XCloseDisplay(display);
     }

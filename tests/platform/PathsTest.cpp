@@ -154,6 +154,11 @@ TEST(Paths, LongPathNamesOfExistingPathsAreThePathsThemselves) {
     EXPECT_EQ(GetLongPathNameA("/tmp", buffer, 4), 5u);
     EXPECT_STREQ(buffer, "kept");
 
+    // A drive letter's path is looked up where the drive lies: the bundled install directory.
+    const char installed[] = "c:\\Program Files\\kumorine2";
+    EXPECT_EQ(GetLongPathNameA(installed, buffer, sizeof buffer), sizeof installed - 1);
+    EXPECT_STREQ(buffer, installed);
+
     SetLastError(0);
     EXPECT_EQ(GetLongPathNameA("/nonexistent/CHIB~HJS.SCR", buffer, sizeof buffer), 0u);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);

@@ -78,6 +78,23 @@ Uint16 BufferFrames(int rate) {
 // dozen lines when SDL looks for a device). The saver reports nothing: a missing device is only
 // silence.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's audio start connects to the session bus. Without DBUS_SESSION_BUS_ADDRESS (a daemon's
+// filtered environment) and without the user's own bus in the runtime directory, the bus library
+// would launch a bus of its own for the X display (dbus-launch), and that one outlives the saver
+// for as long as the display lives. The sound needs no bus: an address of no known kind makes the
+// connection fail at once, and SDL plays on without it. The process keeps it, so a new start at
+// another size (which inherits the environment) finds it too.
+void KeepOffAnyNewSessionBus() {
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_uid == geteuid())
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 }  // namespace
 
 SdlSound::~SdlSound() {
@@ -135,6 +152,7 @@ bool SdlSound::Play(const std::string& path, bool async, bool loop) {
             std::string found = PosixRuntimeDirectory();
             if (!found.empty()) setenv("XDG_RUNTIME_DIR", found.c_str(), 1);
         }
+        KeepOffAnyNewSessionBus();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         audioReady_ = true;
     }

@@ -22,6 +22,13 @@
 
 namespace {
 
+// The daemon's window has gone: there is nothing left to show, and the saver ends as it would
+// have on the daemon's word.
+[[noreturn]] void EndWithoutWindow(unsigned long window) {
+    fprintf(stderr, "chibisaver: the window 0x%lx has gone; nothing left to show\n", window);
+    exit(0);
+}
+
 class EmbeddedBackend;
 EmbeddedBackend* running = nullptr;  // the one back end whose window the error handler guards
 XErrorHandler beforeOurs = nullptr;
@@ -140,8 +147,7 @@ public:
     unsigned long window() const { return window_; }
     [[noreturn]] void WindowGone() {
         sound_.Stop();
-        fprintf(stderr, "chibisaver: the window 0x%lx has gone; nothing left to show\n", window_);
-        exit(0);
+        EndWithoutWindow(window_);
     }
 
 private:
@@ -159,7 +165,10 @@ private:
 };
 
 int WindowErrors(Display* display, XErrorEvent* error) {
-    if (running && error->resourceid == running->window()) running->WindowGone();
+    // Only the errors that say a window or drawable does not exist tell of its end; any other
+    // error that happens to carry its id (a BadMatch, a BadAlloc) is a fault, and is reported as one.
+    const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (running && missing && error->resourceid == running->window()) running->WindowGone();
     return beforeOurs ? beforeOurs(display, error) : 0;
 }
 
@@ -169,7 +178,7 @@ std::unique_ptr<Backend> CreateEmbeddedBackend(std::unique_ptr<X11Display> displ
     RECT area;
     // The window was there a moment ago, when its id was checked: it has gone since, and the saver
     // ends as it does whenever its window goes.
-    if (!display->WindowRect(window, &area)) exit(0);
+    if (!display->WindowRect(window, &area)) EndWithoutWindow(window);
     if (area.right <= area.left || area.bottom <= area.top) return nullptr;
     return std::make_unique<EmbeddedBackend>(std::move(display), window, area);
 }

@@ -1,10 +1,13 @@
 #include "x11_restart.h"
 
+#include "../../paths.h"
+
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -46,7 +49,15 @@ void X11RunAgain(Display* display) {
     // sent is done by the time the connection closes.
     XFlush(display);
     CloseOnExec();
-    execve("/proc/self/exe", argv.data(), environ);
+    // The program as it is on disk now: a package upgrade may have put a new file in its place
+    // since it started, and the new size is as good a moment as any to become it. Only when no
+    // program is there any more (it was removed) does this very one start again.
+    std::string program = PosixExecutablePath();
+    struct stat st;
+    if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0)
+        program = "/proc/self/exe";
+    execve(program.c_str(), argv.data(), environ);
+    if (program != "/proc/self/exe") execve("/proc/self/exe", argv.data(), environ);
     int error = errno;
     fprintf(stderr, "chibisaver: cannot start afresh at the window's new size: %s\n", strerror(error));
 }

@@ -5,6 +5,7 @@
 
 struct _XDisplay;
 
-// Runs this program again in place of this process. Returns only when that fails, after saying
+// Runs the program again in place of this process: the file it was started from, as it is now
+// (a package upgrade may have replaced it), or this very program when that file has gone. Returns only when that fails, after saying
 // so on stderr; the caller then goes on as it was.
 void X11RunAgain(_XDisplay* display);

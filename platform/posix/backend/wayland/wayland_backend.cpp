@@ -172,9 +172,12 @@ private:
             if (o.laid || std::any_of(surfaces_.begin(), surfaces_.end(),
                                       [&](const auto& s) { return s->outputName() == o.name; }))
                 continue;
+            // Once the compositor has placed it (xdg-output says where), a fullscreen surface goes
+            // to that output; its size then is known.
             WaylandOutput sized = o;
-            if (WaylandSizeOutput(&sized)) surfaces_.push_back(WaylandSurface::Cover(*display_, sized));
-            else uncovered_ = true;  // its size comes later
+            if ((o.logical || !display_->PlacesOutputs()) && WaylandSizeOutput(&sized))
+                surfaces_.push_back(WaylandSurface::Cover(*display_, sized));
+            else uncovered_ = true;  // that comes later
         }
     }
 

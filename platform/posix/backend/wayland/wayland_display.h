@@ -103,6 +103,8 @@ public:
         outputsChanged_ = false;
         return changed;
     }
+    // Whether xdg-output says where the outputs lie.
+    bool PlacesOutputs() const { return xdgOutputs_ != nullptr; }
     // An output by its global's name; null once it is gone.
     const WaylandOutput* OutputNamed(uint32_t name) const;
 

@@ -6,6 +6,7 @@
 # refuses to run as root, so as root everything runs as nobody. The screenshots are left in the
 # build directory (wayland-*.png).
 #   scripts/test-wayland.sh [BUILD_DIR]     (default build/, as scripts/test.sh makes it)
+# CHIBI_WAYLAND_ONLY=REGEX runs only the checks whose names match it (and sway's start).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "test-wayland.sh: no build directory ${1:-$top/build}" >&2; exit 1; }
@@ -19,6 +20,9 @@ failures=()
 check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a skip with its reason
     local name=$1 code
     shift
+    if [ -n "${CHIBI_WAYLAND_ONLY:-}" ] && [[ "$name" != "sway starts headless"* ]] && ! grep -qE -- "$CHIBI_WAYLAND_ONLY" <<<"$name"; then
+        return 0
+    fi
     "$@"
     code=$?
     if [ "$code" -eq 0 ]; then
@@ -101,6 +105,13 @@ ended() { ! kill -0 "$1" 2>/dev/null; }
 # How many of the saver's surfaces sway shows.
 mapped() { user swaymsg -t get_tree 2>/dev/null | grep -c '"app_id": "chibisaver"'; }
 mapped_on_all() { [ "$(mapped)" -ge "$1" ]; }
+# The saver ends with 0 within a few seconds; else it is ended and the case fails.
+ends_with_0() {  # ends_with_0 PID WHAT
+    wait_for 50 ended "$1" || { echo "$2 did not end the saver"; kill "$1"; return 1; }
+    wait "$1"
+    local code=$?
+    [ "$code" -eq 0 ] || { echo "$2: the saver exited with $code"; tail -3 "$work/saver.log"; return 1; }
+}
 
 # --- sway, headless, two outputs -------------------------------------------------------------
 # The desktop: a gradient from swaybg on the first output, a solid colour on the second.
@@ -366,13 +377,6 @@ show_on() {  # show_on COUNT
     wait_for 50 mapped_on_all "$1" || { echo "not shown on $1 outputs"; kill "$bg"; return 1; }
     sleep 0.5
 }
-# The saver ends with 0 within a few seconds; else it is ended and the case fails.
-ends_with_0() {  # ends_with_0 PID WHAT
-    wait_for 50 ended "$1" || { echo "$2 did not end the saver"; kill "$1"; return 1; }
-    wait "$1"
-    local code=$?
-    [ "$code" -eq 0 ] || { echo "$2: the saver exited with $code"; tail -3 "$work/saver.log"; return 1; }
-}
 black() {  # black OUTPUT: grim's picture of it is all black
     user grim -o "$1" "$work/out/cover.png" &&
         [ "$(convert "$work/out/cover.png" -format '%[fx:maxima]' info:)" = 0 ]
@@ -509,7 +513,7 @@ compositor_gone() {  # compositor_gone SIGNALS...
         { echo "the saver exited with $code:"; cat "$work/saver.log"; return 1; }
 }
 check "sway: the compositor's end ends the saver with a message" compositor_gone TERM
-check "sway starts again" start_sway
+ended "$sway_pid" && check "sway starts again" start_sway
 check "sway: the compositor stopped, then killed, ends the saver with a message" compositor_gone STOP KILL
 unset SWAYSOCK WAYLAND_DISPLAY
 

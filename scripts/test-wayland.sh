@@ -505,7 +505,7 @@ compositor_gone() {  # compositor_gone SIGNALS...
         kill -"$signal" "$sway_pid"
         sleep 1
     done
-    wait "$sway_pid" 2>/dev/null
+    { wait "$sway_pid"; } 2>/dev/null
     wait_for 50 ended "$pid" || { echo "the saver outlived its compositor"; kill "$pid"; return 1; }
     wait "$pid"
     local code=$?

@@ -20,7 +20,7 @@ failures=()
 check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a skip with its reason
     local name=$1 code
     shift
-    if [ -n "${CHIBI_WAYLAND_ONLY:-}" ] && [[ "$name" != "sway starts headless"* ]] && ! grep -qE -- "$CHIBI_WAYLAND_ONLY" <<<"$name"; then
+    if [ -n "${CHIBI_WAYLAND_ONLY:-}" ] && [[ "$name" != "sway starts"* ]] && ! grep -qE -- "$CHIBI_WAYLAND_ONLY" <<<"$name"; then
         return 0
     fi
     "$@"
@@ -505,7 +505,7 @@ compositor_gone() {  # compositor_gone SIGNALS...
         kill -"$signal" "$sway_pid"
         sleep 1
     done
-    { wait "$sway_pid"; } 2>/dev/null
+    wait "$sway_pid"
     wait_for 50 ended "$pid" || { echo "the saver outlived its compositor"; kill "$pid"; return 1; }
     wait "$pid"
     local code=$?
@@ -514,7 +514,8 @@ compositor_gone() {  # compositor_gone SIGNALS...
 }
 check "sway: the compositor's end ends the saver with a message" compositor_gone TERM
 ended "$sway_pid" && check "sway starts again" start_sway
-check "sway: the compositor stopped, then killed, ends the saver with a message" compositor_gone STOP KILL
+# (The shell's word on the compositor it killed is not shown.)
+check "sway: the compositor stopped, then killed, ends the saver with a message" compositor_gone STOP KILL 2>/dev/null
 unset SWAYSOCK WAYLAND_DISPLAY
 
 # --- KWin, a second compositor ----------------------------------------------------------------

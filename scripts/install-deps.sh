@@ -20,10 +20,11 @@ x11_packages=(libxext-dev libxinerama-dev xserver-xephyr xscreensaver)
 # The native Wayland back end (libwayland-client, xdg-shell and xdg-output from wayland-protocols,
 # wayland-scanner, xkbcommon) and its tests' compositors and tools: sway headless with swaybg,
 # grim, wtype and swayidle; KWin as a second compositor; the desktop portal with its wlroots back
-# end (which needs PipeWire) and the GTK one (the portal offers screenshots only with its Access).
+# end (which needs PipeWire) and the GTK one (the portal offers screenshots only with its Access),
+# started beforehand with gdbus.
 wayland_packages=(libwayland-dev wayland-protocols libxkbcommon-dev
   sway swaybg grim wtype swayidle kwin-wayland
-  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus libglib2.0-bin)
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 mate_packages=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)

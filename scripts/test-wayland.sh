@@ -232,9 +232,15 @@ portal_picture() {
     [ -e /tmp/out.png ] || portal_file_ours=1
     settings GirlNum=10 GirlSize=2 Background=0
     # The wlroots portal serves screen casts too, and does not start without PipeWire; the
-    # portal offers screenshots only with an Access implementation (the GTK portal's).
+    # portal offers screenshots only with an Access implementation (the GTK portal's). As in a
+    # session, the portal runs before the saver asks it: started on demand it loads every
+    # desktop's implementation first, which under load takes longer than the saver waits.
     user_bg "$work/saver.log" env XDG_CURRENT_DESKTOP=sway CHIBI_WAYLAND_SNAPSHOT=portal dbus-run-session -- \
-        sh -c 'pipewire & sleep 1; exec "$0" /s' "$saver"
+        sh -c 'pipewire & sleep 1
+            gdbus call --session --timeout 30 --dest org.freedesktop.portal.Desktop \
+                --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+                org.freedesktop.portal.Screenshot version >/dev/null
+            exec "$0" /s' "$saver"
     local pid=$bg
     wait_for 80 mapped_on_all 2 || { echo "not shown"; cat "$work/saver.log"; kill "$pid"; return 1; }
     sleep 1

@@ -24,6 +24,7 @@ struct Request {
     GMainContext* context = nullptr;
     gint64 deadline = 0;  // monotonic, microseconds
     bool timedOut = false;
+    bool refused = false;  // the bus or the portal said no: nothing more will come
     GDBusConnection* bus = nullptr;
     bool connected = false;  // the connection's attempt ended, one way or the other
     bool replied = false;    // the method's reply came
@@ -37,9 +38,10 @@ gboolean OnTimeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Runs the request's context until `flag` is set or the deadline passes; false then.
+// Runs the request's context until `flag` is set, the deadline passes or the request is refused;
+// false then.
 bool RunUntil(Request& r, const bool& flag) {
-    while (!flag && !r.timedOut) g_main_context_iteration(r.context, TRUE);
+    while (!flag && !r.timedOut && !r.refused) g_main_context_iteration(r.context, TRUE);
     return flag;
 }
 
@@ -55,7 +57,7 @@ void OnReply(GObject* bus, GAsyncResult* result, gpointer data) {
         g_variant_unref(reply);
         r->replied = true;
     } else {
-        r->timedOut = true;  // refused: no answer will come
+        r->refused = true;
     }
 }
 

@@ -14,7 +14,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,17 +49,15 @@ public:
         address_ = g_test_dbus_get_bus_address(bus_);
         context_ = g_main_context_new();
         loop_ = g_main_loop_new(context_, FALSE);
-        std::mutex ready;
-        ready.lock();
+        std::promise<void> ready;
         thread_ = std::thread([this, &ready] {
             g_main_context_push_thread_default(context_);
             Serve();
-            ready.unlock();
+            ready.set_value();
             g_main_loop_run(loop_);
             g_main_context_pop_thread_default(context_);
         });
-        ready.lock();
-        ready.unlock();
+        ready.get_future().wait();
     }
     ~FakePortal() {
         g_main_loop_quit(loop_);
@@ -167,7 +167,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     Behaviour next_;
-    volatile bool pending_ = false;
+    std::atomic<bool> pending_{false};
 };
 
 // Two outputs side by side, 4 × 2 device pixels each, the second of scale 2.

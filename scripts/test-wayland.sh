@@ -35,6 +35,10 @@ check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a
         echo "FAILED: $name"
         failed=$((failed + 1))
         failures+=("$name")
+        # A saver the failed check left (one under a session bus of its own, say) would take the
+        # next checks' keys and pointer: it goes now.
+        local p
+        for p in $(marked); do [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$saver" ] && kill "$p" 2>/dev/null; done
     fi
 }
 
@@ -242,7 +246,8 @@ portal_picture() {
                 org.freedesktop.portal.Screenshot version >/dev/null
             exec "$0" /s' "$saver"
     local pid=$bg
-    wait_for 80 mapped_on_all 2 || { echo "not shown"; cat "$work/saver.log"; kill "$pid"; return 1; }
+    # (The portal's start comes first: the saver's own wait for it is three seconds.)
+    wait_for 300 mapped_on_all 2 || { echo "not shown"; cat "$work/saver.log"; kill "$pid"; return 1; }
     sleep 1
     user grim -o HEADLESS-1 "$work/out/portal.png" || return 1
     cp "$work/out/portal.png" "$build/wayland-portal.png" 2>/dev/null
@@ -333,7 +338,7 @@ paced() {  # paced WAYLAND_DEBUG-LOG
 # another), commits paced by frame callbacks (a slow output's few), and a key ends her. Her
 # resident memory on each is printed.
 layouts() {
-    local case name set undo pid out share code hwm
+    local case name set undo
     for case in "one below another|output HEADLESS-2 position 0 600|output HEADLESS-2 position 800 0" \
         "far apart|output HEADLESS-2 position 30000 30000|output HEADLESS-2 position 800 0" \
         "farther apart|output HEADLESS-2 position 100000 100000|output HEADLESS-2 position 800 0" \
@@ -341,38 +346,42 @@ layouts() {
         "a slow output, 2 Hz|output HEADLESS-1 mode --custom 800x600@2Hz|output HEADLESS-1 mode 800x600"; do
         IFS='|' read -r name set undo <<<"$case"
         user swaymsg "$set" >/dev/null || { echo "$name: sway refused '$set'"; return 1; }
-        sleep 1
-        for out in HEADLESS-1 HEADLESS-2; do user grim -o "$out" "$work/out/desktop-$out.png" || return 1; done
-        settings GirlNum=30 GirlSize=2 Background=0
-        user_bg "$work/saver.log" env WAYLAND_DEBUG=client "$saver" /s
-        pid=$bg
-        wait_for 50 mapped_on_all 2 || { echo "$name: not shown"; tail -3 "$work/saver.log"; kill "$pid"; return 1; }
-        sleep 1.5
-        for out in HEADLESS-1 HEADLESS-2; do user grim -o "$out" "$work/out/one-$out.png" || return 1; done
-        sleep 0.7
-        for out in HEADLESS-1 HEADLESS-2; do
-            user grim -o "$out" "$work/out/two-$out.png" || return 1
-            share=$(differing "$work/out/one-$out.png" "$work/out/desktop-$out.png")
-            awk -v s="$share" 'BEGIN {exit !(s > 0.002 && s < 0.25)}' ||
-                { echo "$name: on $out $share of the picture differs from the desktop's"; kill "$pid"; return 1; }
-            [ "$(differing "$work/out/two-$out.png" "$work/out/one-$out.png")" != 0.0000 ] ||
-                { echo "$name: nothing moved on $out"; kill "$pid"; return 1; }
-        done
-        cp "$work/out/two-HEADLESS-2.png" "$build/wayland-layout-${name%%,*}.png" 2>/dev/null
-        hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
-        echo "figure: $name: at most $hwm kB resident"
-        user wtype -s 1500 x
-        wait_for 50 ended "$pid" || { echo "$name: a key did not end the saver"; kill "$pid"; return 1; }
-        wait "$pid"
-        code=$?
-        [ "$code" -eq 0 ] || { echo "$name: the saver exited with $code"; grep -v '^\[' "$work/saver.log" | tail -3; return 1; }
-        paced "$work/saver.log" || { echo "$name: commits not paced by frame callbacks"; return 1; }
-        if [ "$name" = "scale 2" ]; then
-            grep -q 'set_buffer_scale(2)' "$work/saver.log" || { echo "scale 2: not drawn in device pixels"; return 1; }
-        fi
+        layout_case || { user swaymsg "$undo" >/dev/null; return 1; }
         user swaymsg "$undo" >/dev/null
         sleep 0.5
     done
+}
+layout_case() {  # one of layouts' cases: $name, the layout set
+    local pid out share code hwm
+    sleep 1
+    for out in HEADLESS-1 HEADLESS-2; do user grim -o "$out" "$work/out/desktop-$out.png" || return 1; done
+    settings GirlNum=30 GirlSize=2 Background=0
+    user_bg "$work/saver.log" env WAYLAND_DEBUG=client "$saver" /s
+    pid=$bg
+    wait_for 50 mapped_on_all 2 || { echo "$name: not shown"; tail -3 "$work/saver.log"; kill "$pid"; return 1; }
+    sleep 1.5
+    for out in HEADLESS-1 HEADLESS-2; do user grim -o "$out" "$work/out/one-$out.png" || return 1; done
+    sleep 0.7
+    for out in HEADLESS-1 HEADLESS-2; do
+        user grim -o "$out" "$work/out/two-$out.png" || return 1
+        share=$(differing "$work/out/one-$out.png" "$work/out/desktop-$out.png")
+        awk -v s="$share" 'BEGIN {exit !(s > 0.002 && s < 0.25)}' ||
+            { echo "$name: on $out $share of the picture differs from the desktop's"; kill "$pid"; return 1; }
+        [ "$(differing "$work/out/two-$out.png" "$work/out/one-$out.png")" != 0.0000 ] ||
+            { echo "$name: nothing moved on $out"; kill "$pid"; return 1; }
+    done
+    cp "$work/out/two-HEADLESS-2.png" "$build/wayland-layout-${name%%,*}.png" 2>/dev/null
+    hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+    echo "figure: $name: at most $hwm kB resident"
+    user wtype -s 1500 x
+    wait_for 50 ended "$pid" || { echo "$name: a key did not end the saver"; kill "$pid"; return 1; }
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 0 ] || { echo "$name: the saver exited with $code"; grep -v '^\[' "$work/saver.log" | tail -3; return 1; }
+    paced "$work/saver.log" || { echo "$name: commits not paced by frame callbacks"; return 1; }
+    if [ "$name" = "scale 2" ]; then
+        grep -q 'set_buffer_scale(2)' "$work/saver.log" || { echo "scale 2: not drawn in device pixels"; return 1; }
+    fi
 }
 check "sway: outputs below, far apart, of scale 2 or slow each show her in their own pixels, paced by their frames" layouts
 

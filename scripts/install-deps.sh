@@ -58,9 +58,10 @@ test_packages=(
 test_packages+=(xserver-xephyr xscreensaver)
 # The Wayland back end's compositors and tools: sway headless with swaybg, grim, wtype and
 # swayidle; KWin as a second compositor; the desktop portal with its wlroots back end (which needs
-# PipeWire) and the GTK one (the portal offers screenshots only with its Access).
+# PipeWire) and the GTK one (the portal offers screenshots only with its Access), started
+# beforehand with gdbus.
 test_packages+=(sway swaybg grim wtype swayidle kwin-wayland
-  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus)
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire-bin dbus libglib2.0-bin)
 # The MATE screen-saver daemon's test: the daemon on a session bus of its own, its settings through
 # gsettings (stored by dconf), and a wallpaper set as desktops set it.
 test_packages+=(mate-screensaver dbus-bin dconf-gsettings-backend libglib2.0-bin hsetroot)

@@ -116,8 +116,8 @@ public:
         if (!surfaces_.empty()) return;
         shownFor_ = window;
         for (const WaylandOutput& o : display_->outputs())
-            if (o.area.right > o.area.left && o.area.bottom > o.area.top)
-                surfaces_.push_back(std::make_unique<WaylandSurface>(*display_, o, screen_.view));
+            if (o.laid) surfaces_.push_back(std::make_unique<WaylandSurface>(*display_, o, screen_.view));
+        FollowOutputs();
         // Shown on every output before the saver goes on, and the pointer's place known: where it
         // enters is the first position the saver sees, as the pointer's place is on X11.
         const uint64_t until = NowMs() + kShowTimeoutMs;
@@ -157,6 +157,33 @@ private:
     // The longest wait for a tick during which the compositor's messages wait too.
     static constexpr int kCoalesceMs = 16;
 
+    // Outputs plugged in while she shows are covered as soon as they say their size; what showed
+    // on an output that is gone goes with it.
+    void FollowOutputs() {
+        if (!shownFor_) return;
+        for (auto s = surfaces_.begin(); s != surfaces_.end();) {
+            if (display_->OutputNamed((*s)->outputName())) {
+                ++s;
+                continue;
+            }
+            if (pointerOn_ == s->get()) pointerOn_ = nullptr;
+            if (keyboardOn_ == s->get()) keyboardOn_ = nullptr;
+            s = surfaces_.erase(s);
+        }
+        uncovered_ = false;
+        for (const WaylandOutput& o : display_->outputs()) {
+            if (o.laid || std::any_of(surfaces_.begin(), surfaces_.end(),
+                                      [&](const auto& s) { return s->outputName() == o.name; }))
+                continue;
+            // Once the compositor has placed it (xdg-output says where), a fullscreen surface goes
+            // to that output; its size then is known.
+            WaylandOutput sized = o;
+            if ((o.logical || !display_->PlacesOutputs()) && WaylandSizeOutput(&sized))
+                surfaces_.push_back(WaylandSurface::Cover(*display_, sized));
+            else uncovered_ = true;  // that comes later
+        }
+    }
+
     void Dispatch(int timeoutMs) {
         if (!display_->Dispatch(timeoutMs)) {
             // The compositor is gone, or ended our connection: nothing is shown any more, and the
@@ -166,6 +193,7 @@ private:
                     strerror(error ? error : EPIPE));
             exit(1);
         }
+        if (display_->TakeOutputsChanged() || uncovered_) FollowOutputs();
         // The keyboard's focus moves between our own surfaces as they appear; only losing it to
         // another client counts.
         bool focused = keyboardOn_ != nullptr;
@@ -194,9 +222,13 @@ private:
         if (pointer_ && pointerOn_ && !pointerVisible_) wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
     }
 
+    // The compositor says where the pointer is in the surface's own pixels; the saver counts its
+    // moves in device pixels, as on X11.
     void PointerAt(wl_fixed_t x, wl_fixed_t y) {
         if (!pointerOn_) return;
-        int at_x = (int)pointerOn_->area().left + wl_fixed_to_int(x), at_y = (int)pointerOn_->area().top + wl_fixed_to_int(y);
+        const int scale = pointerOn_->scale();
+        int at_x = (int)pointerOn_->area().left + (int)(wl_fixed_to_double(x) * scale);
+        int at_y = (int)pointerOn_->area().top + (int)(wl_fixed_to_double(y) * scale);
         // Where the compositor told the pointer's place only after the saver showed (mutter may
         // send the entry with the pointer's next event, seconds later), the saver has taken it to
         // be where USER guessed: the late entry is no move, and later moves count from there.
@@ -331,6 +363,7 @@ private:
     OwnedSurface screen_;
     std::vector<std::unique_ptr<WaylandSurface>> surfaces_;
     HWND shownFor_ = nullptr;
+    bool uncovered_ = false;  // an output waits for its cover
     bool closeSent_ = false;
     xkb_context* xkb_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
@@ -360,5 +393,10 @@ const wl_pointer_listener WaylandBackend::pointerListener = WaylandBackend::Make
 std::unique_ptr<Backend> CreateWaylandBackend(std::string* whyNot) {
     std::unique_ptr<WaylandDisplay> display = WaylandDisplay::Connect(whyNot);
     if (!display) return nullptr;
-    return std::make_unique<WaylandBackend>(std::move(display));
+    try {
+        return std::make_unique<WaylandBackend>(std::move(display));
+    } catch (const std::bad_alloc&) {
+        if (whyNot) *whyNot = "no memory for a screen the size of the Wayland compositor's outputs";
+        return nullptr;
+    }
 }

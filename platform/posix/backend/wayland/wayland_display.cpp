@@ -131,6 +131,10 @@ void CaptureListeners::Buffer(void* data, zwlr_screencopy_frame_v1* frame, uint3
 
 // How long the compositor has to hand over the desktop's picture: it copies on its next frame.
 constexpr int kSnapshotTimeoutMs = 2000;
+// No output is wider or taller than this (the largest modes are about half of it); a screen
+// larger than a few such outputs is no real one.
+constexpr int kMostOutputSide = 32768;
+constexpr int64_t kMostScreenPixels = int64_t(1) << 28;
 }  // namespace
 
 std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::Create(wl_shm* shm, int width, int height, int stride,
@@ -187,12 +191,32 @@ void WaylandDisplay::Global(void* self, wl_registry* registry, uint32_t name, co
         d->xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
-        WaylandOutput o;
-        o.name = name;
-        o.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 3u)));
-        d->outputs_.push_back(o);
-        wl_output_add_listener(o.output, &outputListener, &d->outputs_);
+        d->AddOutput(name, version);
     }
+}
+
+void WaylandDisplay::AddOutput(uint32_t name, uint32_t version) {
+    WaylandOutput o;
+    o.name = name;
+    o.output = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, 3u)));
+    outputs_.push_back(o);
+    wl_output_add_listener(o.output, &outputListener, &outputs_);
+    // An output plugged in later learns its logical place at once; the first ones, once the
+    // first round trip has shown whether xdg-output is offered at all (Connect).
+    if (xdgOutputs_) ListenXdg(outputs_.back());
+    outputsChanged_ = true;
+}
+
+void WaylandDisplay::ListenXdg(WaylandOutput& o) {
+    if (o.xdg || !xdgOutputs_) return;
+    o.xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, o.output);
+    zxdg_output_v1_add_listener(o.xdg, &xdgOutputListener, &outputs_);
+}
+
+const WaylandOutput* WaylandDisplay::OutputNamed(uint32_t name) const {
+    for (const WaylandOutput& o : outputs_)
+        if (o.name == name) return &o;
+    return nullptr;
 }
 
 wl_seat* WaylandDisplay::BindSeat(const wl_seat_listener* listener, void* data) {
@@ -202,8 +226,20 @@ wl_seat* WaylandDisplay::BindSeat(const wl_seat_listener* listener, void* data) 
     return seat_;
 }
 
-// Outputs that come and go while the saver shows are not followed: the screen keeps its size.
-void WaylandDisplay::GlobalRemove(void*, wl_registry*, uint32_t) {}
+// An output unplugged: its objects go; the screen keeps its size, and what showed there goes with
+// the output (the back end sees it gone).
+void WaylandDisplay::GlobalRemove(void* self, wl_registry*, uint32_t name) {
+    auto* d = static_cast<WaylandDisplay*>(self);
+    for (auto o = d->outputs_.begin(); o != d->outputs_.end(); ++o) {
+        if (o->name != name) continue;
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) wl_output_release(o->output);
+        else wl_output_destroy(o->output);
+        d->outputs_.erase(o);
+        d->outputsChanged_ = true;
+        return;
+    }
+}
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::Connect(std::string* whyNot) {
     wl_display* display = wl_display_connect(nullptr);
@@ -223,18 +259,20 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Connect(std::string* whyNot) {
         if (whyNot) *whyNot = "the Wayland compositor offers no shared-memory buffers or no xdg-shell";
         return nullptr;
     }
-    if (d->xdgOutputs_)
-        for (WaylandOutput& o : d->outputs_) {
-            o.xdg = zxdg_output_manager_v1_get_xdg_output(d->xdgOutputs_, o.output);
-            zxdg_output_v1_add_listener(o.xdg, &xdgOutputListener, &d->outputs_);
-        }
+    for (WaylandOutput& o : d->outputs_) d->ListenXdg(o);
     if (wl_display_roundtrip(display) < 0) {
         if (whyNot) *whyNot = "the Wayland compositor closed the connection";
         return nullptr;
     }
-    d->Lay();
+    WaylandLayOutputs(&d->outputs_, &d->width_, &d->height_);
+    d->outputsChanged_ = false;
     if (d->width_ <= 0 || d->height_ <= 0) {
         if (whyNot) *whyNot = "the Wayland compositor has no output";
+        return nullptr;
+    }
+    // Far larger than any set of monitors: refused rather than asked of the memory.
+    if ((int64_t)d->width_ * d->height_ > kMostScreenPixels) {
+        if (whyNot) *whyNot = "the Wayland compositor's outputs are too large";
         return nullptr;
     }
     return d;
@@ -255,26 +293,67 @@ WaylandDisplay::~WaylandDisplay() {
     if (display_) wl_display_disconnect(display_);
 }
 
-// The outputs' places on the saver's screen: their union, its top-left corner at 0, 0. Without
-// xdg-output an output's size is its mode's, divided by its scale.
-void WaylandDisplay::Lay() {
-    for (WaylandOutput& o : outputs_) {
-        if (!o.logical || o.width <= 0 || o.height <= 0) {
-            o.width = o.modeWidth / std::max(o.scale, 1);
-            o.height = o.modeHeight / std::max(o.scale, 1);
+namespace {
+// One axis of the layout: where each edge of an output lands on the saver's screen. Each stretch
+// between two successive edges takes the device pixels of the densest output over it, and none
+// where no output lies, so neighbours stay neighbours and a gap between outputs is left out.
+struct Axis {
+    std::vector<int64_t> edges;  // logical, sorted, without repeats
+    std::vector<int64_t> at;     // on the screen, one for each edge
+
+    void Lay(const std::vector<WaylandOutput>& outputs, bool vertical) {
+        auto from = [&](const WaylandOutput& o) { return (int64_t)(vertical ? o.y : o.x); };
+        auto size = [&](const WaylandOutput& o) { return (int64_t)(vertical ? o.height : o.width); };
+        for (const WaylandOutput& o : outputs)
+            if (o.laid) edges.push_back(from(o)), edges.push_back(from(o) + size(o));
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        at.assign(edges.size(), 0);
+        for (size_t i = 1; i < edges.size(); ++i) {
+            int scale = 0;
+            for (const WaylandOutput& o : outputs)
+                if (o.laid && from(o) <= edges[i - 1] && from(o) + size(o) >= edges[i])
+                    scale = std::max(scale, o.bufferScale);
+            at[i] = at[i - 1] + (edges[i] - edges[i - 1]) * scale;
         }
     }
-    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (const WaylandOutput& o : outputs_) {
-        if (o.width <= 0 || o.height <= 0) continue;
-        left = std::min(left, o.x), top = std::min(top, o.y);
-        right = std::max(right, o.x + o.width), bottom = std::max(bottom, o.y + o.height);
+    int64_t Of(int64_t edge) const {
+        return at[(size_t)(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin())];
     }
-    if (left > right) return;
-    for (WaylandOutput& o : outputs_)
-        o.area = RECT{o.x - left, o.y - top, o.x - left + std::max(o.width, 0), o.y - top + std::max(o.height, 0)};
-    width_ = right - left;
-    height_ = bottom - top;
+    int64_t Length() const { return at.empty() ? 0 : at.back(); }
+};
+}  // namespace
+
+// Without xdg-output an output's logical size is its mode's, divided by its scale.
+bool WaylandSizeOutput(WaylandOutput* o) {
+    if (!o->logical || o->width <= 0 || o->height <= 0) {
+        o->width = o->modeWidth / std::max(o->scale, 1);
+        o->height = o->modeHeight / std::max(o->scale, 1);
+    }
+    // Device pixels that are the logical ones times the scale, the mode either way round (a
+    // rotated output): drawn at that scale. A fractional scale's compositor scales our
+    // logical-size buffer itself.
+    const int64_t w = (int64_t)o->width * o->scale, h = (int64_t)o->height * o->scale;
+    const bool whole = (w == o->modeWidth && h == o->modeHeight) || (w == o->modeHeight && h == o->modeWidth);
+    o->bufferScale = o->scale > 1 && whole ? o->scale : 1;
+    return o->width > 0 && o->height > 0 && o->width <= kMostOutputSide && o->height <= kMostOutputSide;
+}
+
+void WaylandLayOutputs(std::vector<WaylandOutput>* outputs, int* width, int* height) {
+    for (WaylandOutput& o : *outputs) {
+        o.laid = WaylandSizeOutput(&o);
+        o.area = RECT{};
+    }
+    Axis across, down;
+    across.Lay(*outputs, false);
+    down.Lay(*outputs, true);
+    for (WaylandOutput& o : *outputs) {
+        if (!o.laid) continue;
+        const int left = (int)across.Of(o.x), top = (int)down.Of(o.y);
+        o.area = RECT{left, top, left + o.width * o.bufferScale, top + o.height * o.bufferScale};
+    }
+    *width = (int)std::min<int64_t>(across.Length(), INT32_MAX);
+    *height = (int)std::min<int64_t>(down.Length(), INT32_MAX);
 }
 
 bool WaylandDisplay::Dispatch(int timeoutMs) {
@@ -326,14 +405,37 @@ void WaylandPlacePicture(const uint8_t* pixels, int width, int height, int strid
     }
 }
 
+void WaylandPlaceLayoutPicture(const uint32_t* pixels, int width, int height, const std::vector<WaylandOutput>& outputs,
+                               const SurfaceView& into) {
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (const WaylandOutput& o : outputs)
+        if (o.laid)
+            left = std::min(left, o.x), top = std::min(top, o.y), right = std::max(right, o.x + o.width),
+            bottom = std::max(bottom, o.y + o.height);
+    if (left >= right || top >= bottom || width <= 0 || height <= 0) return;
+    const int64_t w = (int64_t)right - left, h = (int64_t)bottom - top;
+    for (const WaylandOutput& o : outputs) {
+        if (!o.laid) continue;
+        // The output's part of the picture: its logical place, in the picture's own pixels.
+        const int x0 = (int)(((int64_t)o.x - left) * width / w), x1 = (int)(((int64_t)o.x + o.width - left) * width / w);
+        const int y0 = (int)(((int64_t)o.y - top) * height / h), y1 = (int)(((int64_t)o.y + o.height - top) * height / h);
+        if (x1 <= x0 || y1 <= y0) continue;
+        WaylandPlacePicture(reinterpret_cast<const uint8_t*>(pixels + (size_t)y0 * (size_t)width + (size_t)x0), x1 - x0,
+                            y1 - y0, width * 4, false, false, into, o.area);
+    }
+}
+
 bool WaylandDisplay::ScreenCopy(const SurfaceView& into) {
     if (!screencopy_) return false;
-    std::vector<Capture> captures(outputs_.size());
-    for (size_t i = 0; i < outputs_.size(); ++i) {
-        Capture& c = captures[i];
+    std::vector<Capture> captures;
+    captures.reserve(outputs_.size());
+    for (const WaylandOutput& o : outputs_) {
+        if (!o.laid) continue;
+        captures.emplace_back();
+        Capture& c = captures.back();
         c.display = this;
-        c.area = outputs_[i].area;
-        c.frame = zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, outputs_[i].output);
+        c.area = o.area;
+        c.frame = zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, o.output);
         zwlr_screencopy_frame_v1_add_listener(c.frame, &captureListener, &c);
     }
     const uint64_t deadline = WaylandNowMs() + kSnapshotTimeoutMs;
@@ -365,5 +467,5 @@ bool WaylandDisplay::Snapshot(const SurfaceView& into) {
     std::string choice = way ? way : "";
     if (choice == "none") return false;
     if (choice != "portal" && ScreenCopy(into)) return true;
-    return WaylandPortalSnapshot(into);
+    return WaylandPortalSnapshot(outputs_, into);
 }

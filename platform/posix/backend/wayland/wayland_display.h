@@ -58,8 +58,24 @@ struct WaylandOutput {
     int modeWidth = 0, modeHeight = 0;
     int scale = 1;
     bool logical = false;  // xdg-output gave the position and size
-    RECT area{};           // on the saver's screen: the union of every output, its top-left at 0, 0
+    // Whether the output is part of the saver's screen: every output there when she starts. One
+    // that comes later is covered (black), as the screen keeps its size while she shows.
+    bool laid = false;
+    // The scale she draws at on the output: its own where its pixels are whole multiples of its
+    // size (a device pixel a pixel of her screen), else 1 and the compositor scales.
+    int bufferScale = 1;
+    // On the saver's screen, in its pixels: the outputs as the compositor lays them out, each at
+    // its size in device pixels, with the space between outputs that none covers left out.
+    RECT area{};
 };
+
+// Lays the outputs out on the saver's screen (their `area` and `bufferScale`, `laid` set for each
+// output of some size) and gives the screen's size. Outputs far apart lie side by side, so the
+// screen holds only about as many pixels as the outputs themselves.
+void WaylandLayOutputs(std::vector<WaylandOutput>* outputs, int* width, int* height);
+// An output's logical size and the scale she draws at there, from what it has said so far; false
+// while it has no size (or one no output has).
+bool WaylandSizeOutput(WaylandOutput* output);
 
 class WaylandDisplay {
 public:
@@ -80,6 +96,17 @@ public:
     // The saver's screen: every output.
     int ScreenWidth() const { return width_; }
     int ScreenHeight() const { return height_; }
+    // Outputs that came or went since the last call (the registry's announcements, dispatched):
+    // the back end covers new ones and lets go of what showed on gone ones.
+    bool TakeOutputsChanged() {
+        bool changed = outputsChanged_;
+        outputsChanged_ = false;
+        return changed;
+    }
+    // Whether xdg-output says where the outputs lie.
+    bool PlacesOutputs() const { return xdgOutputs_ != nullptr; }
+    // An output by its global's name; null once it is gone.
+    const WaylandOutput* OutputNamed(uint32_t name) const;
 
     // Copies the desktop's picture into `into` (the saver's screen), each output's own where it
     // lies: through wlroots' screen copy, else the desktop portal's screenshot. False, and `into`
@@ -97,7 +124,6 @@ public:
 private:
     WaylandDisplay() = default;
     bool ScreenCopy(const SurfaceView& into);
-    void Lay();
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -108,13 +134,19 @@ private:
     uint32_t seatName_ = 0, seatVersion_ = 0;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+    void AddOutput(uint32_t name, uint32_t version);
+    // Listens to xdg-output for `o`'s logical place, where the compositor offers it.
+    void ListenXdg(WaylandOutput& o);
+
     std::vector<WaylandOutput> outputs_;
+    bool outputsChanged_ = false;
     int width_ = 0, height_ = 0;
 };
 
-// The desktop portal's screenshot of the whole desktop, asked for over D-Bus without a dialog and
-// scaled into `into`. False when no portal answers in time.
-bool WaylandPortalSnapshot(const SurfaceView& into);
+// The desktop portal's screenshot of the whole desktop, asked for over D-Bus without a dialog, each
+// output's part in its place on `into`. False when no portal answers in time with a picture that
+// fits the outputs.
+bool WaylandPortalSnapshot(const std::vector<WaylandOutput>& outputs, const SurfaceView& into);
 
 // The monotonic clock, milliseconds: the saver's timers and the waits for the compositor.
 uint64_t WaylandNowMs();
@@ -124,3 +156,8 @@ uint64_t WaylandNowMs();
 // sampling the nearest pixel where the sizes differ (an output scaled by the compositor).
 void WaylandPlacePicture(const uint8_t* pixels, int width, int height, int stride, bool swapRedBlue, bool bottomUp,
                          const SurfaceView& into, const RECT& area);
+// Copies one picture of the whole layout (our pixel order), as a desktop portal gives it, onto the
+// screen: each laid output gets the part of the picture where it lies in the compositor's layout
+// (its logical place), whatever the picture's own scale.
+void WaylandPlaceLayoutPicture(const uint32_t* pixels, int width, int height, const std::vector<WaylandOutput>& outputs,
+                               const SurfaceView& into);

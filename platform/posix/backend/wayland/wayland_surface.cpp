@@ -46,7 +46,18 @@ RECT Union(const RECT& a, const RECT& b) {
 }  // namespace
 
 WaylandSurface::WaylandSurface(const WaylandDisplay& display, const WaylandOutput& output, const SurfaceView& screen)
-    : display_(display), screen_(screen), area_(output.area) {
+    : WaylandSurface(display, output, screen, false) {}
+
+std::unique_ptr<WaylandSurface> WaylandSurface::Cover(const WaylandDisplay& display, const WaylandOutput& output) {
+    return std::unique_ptr<WaylandSurface>(new WaylandSurface(display, output, SurfaceView{}, true));
+}
+
+WaylandSurface::WaylandSurface(const WaylandDisplay& display, const WaylandOutput& output, const SurfaceView& screen,
+                               bool cover)
+    : display_(display), screen_(screen), area_(output.area), outputName_(output.name),
+      scale_(std::max(output.bufferScale, 1)), cover_(cover) {
+    // A cover's buffer is new memory, which is black, and is never written.
+    if (cover_) area_ = RECT{0, 0, output.width * scale_, output.height * scale_};
     buffers_.reserve(kMostBuffers);
     surface_ = wl_compositor_create_surface(display.compositor());
     xdgSurface_ = xdg_wm_base_get_xdg_surface(display.wmBase(), surface_);
@@ -56,9 +67,11 @@ WaylandSurface::WaylandSurface(const WaylandDisplay& display, const WaylandOutpu
     xdg_toplevel_set_title(toplevel_, "chibisaver");
     xdg_toplevel_set_app_id(toplevel_, "chibisaver");
     xdg_toplevel_set_fullscreen(toplevel_, output.output);
+    // Our buffers hold the output's device pixels: a pixel of the screen is one of the output's.
+    if (scale_ > 1) wl_surface_set_buffer_scale(surface_, scale_);
     // Nothing of the desktop shows through: the compositor need not draw what lies below.
     wl_region* opaque = wl_compositor_create_region(display.compositor());
-    wl_region_add(opaque, 0, 0, area_.right - area_.left, area_.bottom - area_.top);
+    wl_region_add(opaque, 0, 0, (area_.right - area_.left) / scale_, (area_.bottom - area_.top) / scale_);
     wl_surface_set_opaque_region(surface_, opaque);
     wl_region_destroy(opaque);
     // The first commit carries no buffer: the compositor answers it with the configure.
@@ -91,6 +104,7 @@ void WaylandSurface::Add(std::vector<RECT>* rects, const RECT& r) {
 }
 
 void WaylandSurface::Damage(const std::vector<RECT>& rects) {
+    if (cover_ && shown_) return;  // black once, for good
     bool any = false;
     for (const RECT& rect : rects) {
         RECT r{std::max(rect.left, area_.left), std::max(rect.top, area_.top), std::min(rect.right, area_.right),
@@ -151,6 +165,7 @@ void WaylandSurface::Flush() {
     if (!b) return;  // the next release brings one
     uint8_t* memory = b->shm->data();
     const int stride = b->shm->stride();
+    if (cover_) b->stale.Clear();
     for (const RECT& r : b->stale.Rects()) {
         const size_t bytes = (size_t)(r.right - r.left) * sizeof(uint32_t);
         for (int y = r.top; y < r.bottom; ++y)
@@ -159,12 +174,17 @@ void WaylandSurface::Flush() {
     }
     b->stale.Clear();
     wl_surface_attach(surface_, b->shm->buffer(), 0, 0);
-    // Buffer and surface are of one size and scale, so a compositor older than damage_buffer
-    // takes the same rectangles as surface damage.
+    // A compositor older than damage_buffer takes the rectangles in the surface's own pixels,
+    // each grown to whole ones.
     const bool bufferDamage = wl_surface_get_version(surface_) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const RECT& r : damage_) {
-        if (bufferDamage) wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
-        else wl_surface_damage(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (bufferDamage) {
+            wl_surface_damage_buffer(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        } else {
+            const int left = r.left / scale_, top = r.top / scale_;
+            wl_surface_damage(surface_, left, top, (r.right + scale_ - 1) / scale_ - left,
+                              (r.bottom + scale_ - 1) / scale_ - top);
+        }
     }
     damage_.clear();
     frame_ = wl_surface_frame(surface_);

@@ -18,13 +18,22 @@ struct xdg_toplevel;
 
 class WaylandSurface {
 public:
+    // The saver's surface on `output`, which shows the output's place on `screen`.
     WaylandSurface(const WaylandDisplay& display, const WaylandOutput& output, const SurfaceView& screen);
+    // A cover: a black surface on an output that is not part of the screen (one plugged in while
+    // she shows), so that no output shows the desktop. Its pointer positions are its own, from
+    // the screen's top-left corner.
+    static std::unique_ptr<WaylandSurface> Cover(const WaylandDisplay& display, const WaylandOutput& output);
     ~WaylandSurface();
     WaylandSurface(const WaylandSurface&) = delete;
     WaylandSurface& operator=(const WaylandSurface&) = delete;
 
     wl_surface* surface() const { return surface_; }
     const RECT& area() const { return area_; }  // where the output lies on the saver's screen
+    uint32_t outputName() const { return outputName_; }  // the output's global
+    // Device pixels to one of the surface's own (logical) pixels.
+    int scale() const { return scale_; }
+    bool cover() const { return cover_; }
     // Whether the compositor has configured the surface and it shows a buffer of ours.
     bool Shown() const { return shown_; }
     // Whether the compositor asked for the surface to close.
@@ -42,6 +51,7 @@ public:
     void Released(wl_buffer* buffer);
 
 private:
+    WaylandSurface(const WaylandDisplay& display, const WaylandOutput& output, const SurfaceView& screen, bool cover);
     struct Buffer {
         std::unique_ptr<WaylandShmBuffer> shm;
         bool busy = false;          // the compositor may read it
@@ -55,6 +65,9 @@ private:
     const WaylandDisplay& display_;
     SurfaceView screen_;
     RECT area_;
+    uint32_t outputName_ = 0;
+    int scale_ = 1;
+    bool cover_ = false;
     wl_surface* surface_ = nullptr;
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;

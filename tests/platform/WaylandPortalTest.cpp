@@ -40,7 +40,7 @@ struct Behaviour {
 };
 
 // org.freedesktop.portal.Desktop's Screenshot on a bus of its own (GTestDBus), served from a
-// thread of its own.
+// thread of its own, with the permission store that keeps the user's answer about screenshots.
 class FakePortal {
 public:
     FakePortal() {
@@ -73,6 +73,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         next_ = std::move(b);
     }
+    // The user's answer in the store: "yes", "no", or none at all (empty).
+    void Stored(std::string answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stored_ = std::move(answer);
+    }
+    int requests() const { return requests_; }
     // Waits until the portal has done all it was to do (a late answer's file is written).
     void Settle() {
         for (int i = 0; i < 100 && pending_; ++i) usleep(100 * 1000);
@@ -94,11 +100,43 @@ private:
         g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable,
                                           this, nullptr, nullptr);
         g_dbus_node_info_unref(info);
-        GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr);
-        if (owned) g_variant_unref(owned);
+        static const char storeXml[] =
+            "<node><interface name='org.freedesktop.impl.portal.PermissionStore'><method name='Lookup'>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='a{sas}' direction='out'/><arg type='v' direction='out'/>"
+            "</method></interface></node>";
+        info = g_dbus_node_info_new_for_xml(storeXml, nullptr);
+        static const GDBusInterfaceVTable storeVtable = {Lookup, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/impl/portal/PermissionStore",
+                                          info->interfaces[0], &storeVtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(info);
+        for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.PermissionStore"}) {
+            GVariant* owned = g_dbus_connection_call_sync(
+                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", name, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            if (owned) g_variant_unref(owned);
+        }
+    }
+
+    // The store's table "screenshot", entry "screenshot": programs outside a sandbox are app "".
+    static void Lookup(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                       GDBusMethodInvocation* invocation, gpointer data) {
+        auto* portal = static_cast<FakePortal*>(data);
+        std::string stored;
+        {
+            std::lock_guard<std::mutex> lock(portal->mutex_);
+            stored = portal->stored_;
+        }
+        if (stored.empty()) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "none");
+            return;
+        }
+        GVariantBuilder apps;
+        g_variant_builder_init(&apps, G_VARIANT_TYPE("a{sas}"));
+        const gchar* words[] = {stored.c_str(), nullptr};
+        g_variant_builder_add(&apps, "{s^as}", "", words);
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(a{sas}v)", &apps, g_variant_new_byte(0)));
     }
 
     struct Pending {
@@ -110,6 +148,7 @@ private:
     static void Call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* portal = static_cast<FakePortal*>(data);
+        ++portal->requests_;
         GVariant* options = g_variant_get_child_value(parameters, 1);
         const gchar* token = "t";
         g_variant_lookup(options, "handle_token", "&s", &token);
@@ -167,7 +206,9 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     Behaviour next_;
+    std::string stored_ = "yes";
     std::atomic<bool> pending_{false};
+    std::atomic<int> requests_{0};
 };
 
 // Two outputs side by side, 4 × 2 device pixels each, the second of scale 2.
@@ -335,6 +376,31 @@ TEST(WaylandPortal, EachAnswerIsTakenOrRefusedWithinTheLimitAndOnlyItsOwnPicture
         }
     }
     rmdir(elsewhere.c_str());
+}
+
+// Without the user's yes in the store the portal would put its question over the saver, where it
+// holds the keyboard: no request is made, and she shows over black.
+TEST(WaylandPortal, WithoutTheUsersYesNothingIsAsked) {
+    FakePortal portal;
+    const std::string path = std::string(g_get_tmp_dir()) + "/chibi-portal-unasked-" + std::to_string(getpid()) + ".png";
+    for (const char* stored : {"", "no"}) {
+        SCOPED_TRACE(std::string("stored: '") + stored + "'");
+        portal.Stored(stored);
+        Behaviour b;
+        b.answerAfterMs = 50;
+        b.file = [path] {
+            WritePng(path, 12, 2);
+            return path;
+        };
+        portal.Next(b);
+        std::vector<WaylandOutput> outputs = Outputs();
+        std::vector<uint32_t> screen(16, 0x777777);
+        SurfaceView view{8, 2, 8, screen.data()};
+        EXPECT_FALSE(WaylandPortalSnapshot(outputs, view));
+        EXPECT_EQ(screen, std::vector<uint32_t>(16, 0x777777));
+        EXPECT_EQ(portal.requests(), 0);
+    }
+    unlink(path.c_str());
 }
 
 // A session bus whose socket takes connections and never answers (its daemon stopped): the saver

@@ -245,8 +245,16 @@
     runs: 0,
     module: null,
     ticks: 0,
+    frame: 0,       // the animation frame asked for, on which the module draws
+    firstFrame: 0,  // when the run's first frame was drawn
     waiters: [],
   };
+
+  function wakeWaiters() {
+    const waiting = state.waiters;
+    state.waiters = [];
+    for (const w of waiting) w();
+  }
 
   function screenSize() {
     const ratio = window.devicePixelRatio || 1;
@@ -279,6 +287,7 @@
     state.mode = argument === "/s" ? "saver" : "dialog";
     state.runs += 1;
     state.ticks = 0;
+    state.firstFrame = 0;
     const size = screenSize();
     if (argument === "/s") {
       canvas.width = size.width;
@@ -297,13 +306,19 @@
       dialog,
       shown(visible) {
         canvas.hidden = !visible;
-        if (visible) state.firstFrame = performance.now();
+      },
+      // The module draws what changed on the display's next frame, once however often the
+      // saver presented meanwhile.
+      frame(draw) {
+        if (!state.frame) state.frame = requestAnimationFrame(() => { state.frame = 0; draw(); });
+      },
+      drawn() {
+        if (!state.firstFrame) state.firstFrame = performance.now();
+        wakeWaiters();
       },
       idle(ticks) {
         state.ticks = ticks;
-        const waiting = state.waiters;
-        state.waiters = [];
-        for (const w of waiting) w();
+        wakeWaiters();
       },
     };
     return new Promise((resolve) => {
@@ -326,6 +341,8 @@
       const finish = () => {
         if (finished) return;
         finished = true;
+        if (state.frame) cancelAnimationFrame(state.frame);
+        state.frame = 0;
         sound.stop();
         dialog.close();
         saveSettingsFiles(moduleArgs);
@@ -409,13 +426,13 @@
     start: runSaver,
     settings: runSettings,
     // The virtual clock (?virtual=1): lets the saver run `n` more steps of its clock, each to its
-    // next timer, and resolves when it waits again with the canvas presented.
+    // next timer, and resolves when it waits again and the canvas shows what it presented.
     step(n) {
       const m = state.module;
       if (!m || state.mode !== "saver") return Promise.reject(new Error("no saver runs"));
       const target = state.ticks + n;
       return new Promise((resolve) => {
-        const check = () => (state.ticks >= target ? resolve(state.ticks) : state.waiters.push(check));
+        const check = () => (state.ticks >= target && !state.frame ? resolve(state.ticks) : state.waiters.push(check));
         state.waiters.push(check);
         m.chibiSteps = (m.chibiSteps | 0) + n;
         if (m.chibiWakeUp) m.chibiWakeUp();

@@ -247,6 +247,7 @@
     ticks: 0,
     frame: 0,       // the animation frame asked for, on which the module draws
     firstFrame: 0,  // when the run's first frame was drawn
+    pixelRatio: 1,  // device pixels to a CSS pixel, as the saver's run was given it
     waiters: [],
   };
 
@@ -292,6 +293,7 @@
     if (argument === "/s") {
       canvas.width = size.width;
       canvas.height = size.height;
+      state.pixelRatio = size.ratio;
       panel.hidden = true;
     }
     const page = {
@@ -364,8 +366,8 @@
     });
   }
 
-  // A screen of another size (a window or a wallpaper resized, a phone turned) ends the run and
-  // starts one of the new size; the virtual clock's runs keep theirs.
+  // A screen of another size (a window or a wallpaper resized, a phone turned, the page zoomed)
+  // ends the run and starts one of the new size; the virtual clock's runs keep theirs.
   let restart = false;
   let resizeTimer = 0;
   window.addEventListener("resize", () => {
@@ -374,7 +376,8 @@
       const size = screenSize();
       const m = state.module;
       if (state.mode !== "saver" || options.virtual || !m || !m._chibi_web_end) return;
-      if (size.width === canvas.width && size.height === canvas.height) return;
+      // The same pixels at another ratio (a zoom) change what a CSS pixel is to the saver's input.
+      if (size.width === canvas.width && size.height === canvas.height && size.ratio === state.pixelRatio) return;
       restart = true;
       m._chibi_web_end();
     }, 250);

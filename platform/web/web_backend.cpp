@@ -1,4 +1,4 @@
-// The web back end: the canvas, the page's clock or the test's virtual one, the wait that yields
+// The web back end: the page's canvases, its clock or the test's virtual one, the wait that yields
 // to the browser, the desktop picture and the sound. See web.h for the page's side.
 #include "web.h"
 
@@ -83,16 +83,16 @@ EM_JS(void, chibi_web_desktop, (uint32_t* pixels, int width, int height), {
 // saver presents meanwhile. False when there is no canvas to draw on.
 EM_JS(int, chibi_web_ask_frame, (), {
     const page = Module.chibiPage;
-    if (!page || !page.context || !page.frame) return 0;
+    if (!page || !page.screen || !page.frame) return 0;
     page.frame(function() { Module._chibi_web_frame(); });
     return 1;
 });
-// Puts the rectangles of `rgba` (the screen's size, red, green, blue, alpha bytes) on the canvas.
+// Puts the rectangles of `rgba` (the screen's size, red, green, blue, alpha bytes) on the screen.
 // One ImageData over the module's memory serves every frame; it is made again only when that
 // memory grew (which detaches the old buffer) or the buffer moved.
 EM_JS(void, chibi_web_put, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count), {
     const page = Module.chibiPage;
-    if (!page || !page.context) return;
+    if (!page || !page.screen) return;
     let image = Module.chibiImage;
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
         image.width !== width || image.height !== height) {
@@ -101,7 +101,7 @@ EM_JS(void, chibi_web_put, (const uint8_t* rgba, int width, int height, const in
     }
     for (let i = 0, r = rects >> 2; i < count; ++i, r += 4) {
         const left = HEAP32[r], top = HEAP32[r + 1];
-        page.context.putImageData(image, 0, 0, left, top, HEAP32[r + 2] - left, HEAP32[r + 3] - top);
+        page.screen.put(image, left, top, HEAP32[r + 2] - left, HEAP32[r + 3] - top);
     }
     if (page.drawn) page.drawn();
 });
@@ -241,7 +241,7 @@ public:
     }
 
     // The animation frame: the screen's pixels in the rectangles that changed since the last
-    // frame, converted into the one buffer that mirrors the canvas and put on it.
+    // frame, converted into the one buffer that mirrors the screen and put on the page's.
     void Draw() {
         frameAsked_ = false;
         if (stale_.Empty()) return;
@@ -282,7 +282,7 @@ private:
     OwnedSurface screen_;
     Region stale_;                // changed since the last animation frame
     bool frameAsked_ = false;
-    std::vector<uint32_t> rgba_;  // the canvas's pixels, as the page puts them
+    std::vector<uint32_t> rgba_;  // the screen's pixels, as the page's canvases take them
     bool virtual_;
     bool haveSeed_;
     int64_t seed_;

@@ -149,7 +149,7 @@ await test("a screen of another size, in either dimension or in its pixel ratio,
     await page.setViewport({ width, height, deviceScaleFactor: scale });
     await page.waitForFunction((w, h, r) => chibisaver.state.runs === 2 && chibisaver.state.mode === "saver" &&
       chibisaver.state.firstFrame > 0 && chibisaver.state.pixelRatio === r &&
-      document.getElementById("chibi-screen").width === w && document.getElementById("chibi-screen").height === h,
+      chibisaver.state.screen.width === w && chibisaver.state.screen.height === h,
     { timeout: 5000 }, width * scale, height * scale, scale)
       .catch(() => { throw new Error(`${what}: no saver of the new size`); });
     await done();
@@ -159,7 +159,7 @@ await test("a screen of another size, in either dimension or in its pixel ratio,
 await test("on a 2x screen the saver's screen and its pointer count device pixels", async () => {
   const { page, done } = await openPage("?girls=3", { width: 640, height: 480, scale: 2 });
   await running(page);
-  const size = await page.evaluate(() => [document.getElementById("chibi-screen").width, document.getElementById("chibi-screen").height]);
+  const size = await page.evaluate(() => [chibisaver.state.screen.width, chibisaver.state.screen.height]);
   check(size[0] === 1280 && size[1] === 960, `the screen is ${size.join("x")}, not 1280x960`);
   await page.keyboard.press("a");
   await ended(page);
@@ -375,6 +375,23 @@ await test("the dialog's scroll bar: the trough beside the thumb pages up to the
   await done();
 });
 
+await test("what shows is the saver's screen pixel for pixel, its canvases meeting without a seam, at ratios 1, 2 and 1.5", async () => {
+  for (const scale of [1, 2, 1.5]) {
+    // The virtual clock holds the scene still between the two looks.
+    const { page, done } = await openPage("?virtual=1&seed=5&girls=20&size=3&background=picture", { width: 640, height: 480, scale });
+    await running(page);
+    await page.evaluate(() => chibisaver.step(20));
+    const screen = await page.evaluate(() => Array.from(chibisaver.screenPixels()));
+    const shot = readPng(Buffer.from(await page.screenshot({ type: "png" })));
+    check(shot.width * shot.height * 4 === screen.length, `at ${scale}: a ${shot.width}x${shot.height} page shows a screen of ${screen.length / 4} pixels`);
+    let differ = 0, first = -1;
+    for (let i = 0; i < screen.length; ++i) if (Math.abs(shot.rgba[i] - screen[i]) > 0) { if (first < 0) first = i; ++differ; }
+    check(differ === 0, `at ${scale}: ${differ} bytes of the page differ from the screen, the first at pixel ` +
+      `(${(first / 4) % shot.width}, ${Math.floor(first / 4 / shot.width)})`);
+    await done();
+  }
+});
+
 // The recorder's frames for one setup: { tick: rgba } for the ticks asked.
 function recorderFrames(setup, ticks, desktop) {
   const dir = mkdtempSync(join(scratch, "frames-"));
@@ -389,7 +406,7 @@ function recorderFrames(setup, ticks, desktop) {
   return frames;
 }
 
-await test("the same pixels: the canvas after ticks 1, 50 and 300 is the recorder's frame", async () => {
+await test("the same pixels: the screen after ticks 1, 50 and 300 is the recorder's frame", async () => {
   const setups = [
     { name: "size 1 over black", girls: 12, size: 1, background: 1, seed: 11 },
     { name: "size 4 over the picture", girls: 8, size: 4, background: 0, seed: 23 },
@@ -414,14 +431,13 @@ await test("the same pixels: the canvas after ticks 1, 50 and 300 is the recorde
       await page.evaluate((n) => chibisaver.step(n), t - at);
       at = t;
       const canvas = Buffer.from(await page.evaluate(() => {
-        const c = document.getElementById("chibi-screen");
-        const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        const data = chibisaver.screenPixels();
         let s = "";
         for (let i = 0; i < data.length; i += 8192) s += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
         return btoa(s);
       }), "base64");
       const want = expected[t];
-      check(canvas.length === want.length, `${setup.name}, tick ${t}: the canvas has ${canvas.length / 4} pixels, not ${want.length / 4}`);
+      check(canvas.length === want.length, `${setup.name}, tick ${t}: the screen has ${canvas.length / 4} pixels, not ${want.length / 4}`);
       let differ = 0, first = -1;
       for (let i = 0; i < want.length; ++i) if (canvas[i] !== want[i]) { if (first < 0) first = i; ++differ; }
       check(differ === 0, `${setup.name}, tick ${t}: ${differ} bytes differ, the first at pixel ` +

@@ -116,32 +116,50 @@
           range.type = "range";
           range.addEventListener("input", () => this.send(1, index, SB.THUMBTRACK, Number(range.value)));
           range.addEventListener("change", () => this.send(1, index, SB.ENDSCROLL));
-          // A press sends its code; after the first pause it repeats quickly while held, and the
-          // release ends the scroll.
+          // A press sends its code; after the first pause it repeats quickly while held (in the
+          // trough, while the thumb has not reached the pointer), and the release ends the scroll.
           let timer = 0;
+          let pointerX = 0;
+          const follow = (e) => { pointerX = e.clientX; };
           const release = () => {
             if (!timer) return;
             clearTimeout(timer);
             timer = 0;
+            window.removeEventListener("pointermove", follow);
             this.send(1, index, SB.ENDSCROLL);
           };
-          const hold = (code) => {
+          const hold = (code, more) => {
             release();
             this.send(1, index, code);
-            const repeat = () => { this.send(1, index, code); timer = setTimeout(repeat, 50); };
+            const repeat = () => {
+              if (!more || more()) this.send(1, index, code);
+              timer = setTimeout(repeat, 50);
+            };
             timer = setTimeout(repeat, 400);
             window.addEventListener("pointerup", release, { once: true });
+          };
+          // Where the thumb's middle lies, and its width: as wide as the bar is high (the style
+          // gives it that width).
+          const thumbAt = () => {
+            const r = range.getBoundingClientRect(), thumb = r.height;
+            const span = Number(range.max) - Number(range.min);
+            const along = span > 0 ? (Number(range.value) - Number(range.min)) / span : 0;
+            return { at: r.left + thumb / 2 + along * (r.width - thumb), thumb };
           };
           // The trough beside the thumb pages, as the platform's does, instead of jumping there.
           range.addEventListener("pointerdown", (e) => {
             if (e.button !== 0) return;
-            const r = range.getBoundingClientRect(), thumb = r.height;
-            const span = Number(range.max) - Number(range.min);
-            const at = r.left + thumb / 2 + (span > 0 ? (Number(range.value) - Number(range.min)) / span : 0) * (r.width - thumb);
+            const { at, thumb } = thumbAt();
             if (Math.abs(e.clientX - at) <= thumb / 2) return;  // the thumb: the range drags it
             e.preventDefault();
             range.focus();
-            hold(e.clientX < at ? SB.PAGELEFT : SB.PAGERIGHT);
+            const left = e.clientX < at;
+            pointerX = e.clientX;
+            hold(left ? SB.PAGELEFT : SB.PAGERIGHT, () => {
+              const t = thumbAt();
+              return left ? pointerX < t.at - t.thumb / 2 : pointerX > t.at + t.thumb / 2;
+            });
+            window.addEventListener("pointermove", follow);
           });
           range.addEventListener("mousedown", (e) => { if (timer) e.preventDefault(); });
           const arrow = (label, code) => {
@@ -158,6 +176,9 @@
             return b;
           };
           el.append(arrow("◀", SB.LINELEFT), range, arrow("▶", SB.LINERIGHT));
+          // The thumb is as wide as the bar is high, as the rule above takes it: the browser's
+          // own thumb has a width of its own, and a press just beside it would drag.
+          el.style.setProperty("--chibi-thumb", h + "px");
           break;
         }
         default: {

@@ -43,7 +43,7 @@
   };
   for (const key of Object.keys(options)) if (options[key] === undefined) delete options[key];
 
-  const canvas = document.getElementById("chibi-screen");
+  const screenElement = document.getElementById("chibi-screen");
   const panel = document.getElementById("chibi-panel");
   const message = document.getElementById("chibi-message");
 
@@ -232,6 +232,63 @@
   // The dialog's controls on the page (chibisaver-dialog.js).
   const dialog = window.chibisaverDialog;
 
+  // --- the screen ---------------------------------------------------------------------------
+
+  // The saver's screen: canvases side by side, in device pixels. The browser copies and
+  // composites a canvas whole whenever any of it changed, so a few tiles, of which a frame
+  // changes only those her figures touch, cost a fraction of one canvas the screen's size; more
+  // tiles cost more than they save once many figures move. Tiles meet exactly only where a CSS
+  // pixel is a whole number of device pixels: at other ratios the screen is one canvas.
+  function makeScreen(width, height, ratio) {
+    const whole = Number.isInteger(ratio);
+    const columns = whole ? 4 : 1, rows = whole ? 2 : 1;
+    const cssWidth = width / ratio, cssHeight = height / ratio;
+    const tiles = [];
+    screenElement.replaceChildren();
+    for (let row = 0; row < rows; ++row) {
+      for (let column = 0; column < columns; ++column) {
+        const c = document.createElement("canvas");
+        if (whole) {
+          const left = Math.round(cssWidth * column / columns), right = Math.round(cssWidth * (column + 1) / columns);
+          const top = Math.round(cssHeight * row / rows), bottom = Math.round(cssHeight * (row + 1) / rows);
+          Object.assign(c.style, { left: `${left}px`, top: `${top}px`, width: `${right - left}px`, height: `${bottom - top}px` });
+          c.width = (right - left) * ratio;
+          c.height = (bottom - top) * ratio;
+          tiles.push({ x: left * ratio, y: top * ratio, w: c.width, h: c.height, ctx: null, canvas: c });
+        } else {
+          Object.assign(c.style, { left: "0", top: "0", width: "100%", height: "100%" });
+          c.width = width;
+          c.height = height;
+          tiles.push({ x: 0, y: 0, w: width, h: height, ctx: null, canvas: c });
+        }
+        screenElement.appendChild(c);
+      }
+    }
+    for (const t of tiles) t.ctx = t.canvas.getContext("2d", { alpha: false });
+    return {
+      width,
+      height,
+      // The part (left, top, w, h) of `image`, which is the screen's size, onto the tiles.
+      put(image, left, top, w, h) {
+        const right = left + w, bottom = top + h;
+        for (const t of tiles) {
+          const l = Math.max(left, t.x), r = Math.min(right, t.x + t.w);
+          const u = Math.max(top, t.y), b = Math.min(bottom, t.y + t.h);
+          if (r > l && b > u) t.ctx.putImageData(image, -t.x, -t.y, l, u, r - l, b - u);
+        }
+      },
+      // What the screen shows, RGBA, row by row.
+      pixels() {
+        const out = new Uint8ClampedArray(width * height * 4);
+        for (const t of tiles) {
+          const data = t.ctx.getImageData(0, 0, t.w, t.h).data;
+          for (let y = 0; y < t.h; ++y) out.set(data.subarray(y * t.w * 4, (y + 1) * t.w * 4), ((t.y + y) * width + t.x) * 4);
+        }
+        return out;
+      },
+    };
+  }
+
   // --- runs ---------------------------------------------------------------------------------
 
   function say(text) {
@@ -245,8 +302,18 @@
     runs: 0,
     module: null,
     ticks: 0,
+    frame: 0,       // the animation frame asked for, on which the module draws
+    firstFrame: 0,  // when the run's first frame was drawn
+    pixelRatio: 1,  // device pixels to a CSS pixel, as the saver's run was given it
+    screen: null,   // the saver's screen (makeScreen), once a saver ran
     waiters: [],
   };
+
+  function wakeWaiters() {
+    const waiting = state.waiters;
+    state.waiters = [];
+    for (const w of waiting) w();
+  }
 
   function screenSize() {
     const ratio = window.devicePixelRatio || 1;
@@ -279,10 +346,11 @@
     state.mode = argument === "/s" ? "saver" : "dialog";
     state.runs += 1;
     state.ticks = 0;
+    state.firstFrame = 0;
     const size = screenSize();
     if (argument === "/s") {
-      canvas.width = size.width;
-      canvas.height = size.height;
+      state.screen = makeScreen(size.width, size.height, size.ratio);
+      state.pixelRatio = size.ratio;
       panel.hidden = true;
     }
     const page = {
@@ -290,20 +358,26 @@
       height: size.height,
       pixelRatio: size.ratio,
       options: argument === "/s" ? runOptions : {},
-      context: argument === "/s" ? canvas.getContext("2d", { alpha: false }) : null,
+      screen: argument === "/s" ? state.screen : null,
       desktop: desktopPixels,
       pointer,
       sound,
       dialog,
       shown(visible) {
-        canvas.hidden = !visible;
-        if (visible) state.firstFrame = performance.now();
+        screenElement.hidden = !visible;
+      },
+      // The module draws what changed on the display's next frame, once however often the
+      // saver presented meanwhile.
+      frame(draw) {
+        if (!state.frame) state.frame = requestAnimationFrame(() => { state.frame = 0; draw(); });
+      },
+      drawn() {
+        if (!state.firstFrame) state.firstFrame = performance.now();
+        wakeWaiters();
       },
       idle(ticks) {
         state.ticks = ticks;
-        const waiting = state.waiters;
-        state.waiters = [];
-        for (const w of waiting) w();
+        wakeWaiters();
       },
     };
     return new Promise((resolve) => {
@@ -326,10 +400,12 @@
       const finish = () => {
         if (finished) return;
         finished = true;
+        if (state.frame) cancelAnimationFrame(state.frame);
+        state.frame = 0;
         sound.stop();
         dialog.close();
         saveSettingsFiles(moduleArgs);
-        canvas.hidden = true;
+        screenElement.hidden = true;
         state.mode = "idle";
         state.module = null;
         if (argument === "/s" && restart) {
@@ -347,8 +423,8 @@
     });
   }
 
-  // A screen of another size (a window or a wallpaper resized, a phone turned) ends the run and
-  // starts one of the new size; the virtual clock's runs keep theirs.
+  // A screen of another size (a window or a wallpaper resized, a phone turned, the page zoomed)
+  // ends the run and starts one of the new size; the virtual clock's runs keep theirs.
   let restart = false;
   let resizeTimer = 0;
   window.addEventListener("resize", () => {
@@ -357,7 +433,9 @@
       const size = screenSize();
       const m = state.module;
       if (state.mode !== "saver" || options.virtual || !m || !m._chibi_web_end) return;
-      if (size.width === canvas.width && size.height === canvas.height) return;
+      // The same pixels at another ratio (a zoom) change what a CSS pixel is to the saver's input.
+      const now = state.screen;
+      if (now && size.width === now.width && size.height === now.height && size.ratio === state.pixelRatio) return;
       restart = true;
       m._chibi_web_end();
     }, 250);
@@ -409,13 +487,13 @@
     start: runSaver,
     settings: runSettings,
     // The virtual clock (?virtual=1): lets the saver run `n` more steps of its clock, each to its
-    // next timer, and resolves when it waits again with the canvas presented.
+    // next timer, and resolves when it waits again and the canvas shows what it presented.
     step(n) {
       const m = state.module;
       if (!m || state.mode !== "saver") return Promise.reject(new Error("no saver runs"));
       const target = state.ticks + n;
       return new Promise((resolve) => {
-        const check = () => (state.ticks >= target ? resolve(state.ticks) : state.waiters.push(check));
+        const check = () => (state.ticks >= target && !state.frame ? resolve(state.ticks) : state.waiters.push(check));
         state.waiters.push(check);
         m.chibiSteps = (m.chibiSteps | 0) + n;
         if (m.chibiWakeUp) m.chibiWakeUp();
@@ -423,6 +501,8 @@
       });
     },
     desktopPixels: (w, h) => desktopPixels(w, h),
+    // What the saver's screen shows, RGBA, and its size.
+    screenPixels: () => (state.screen ? state.screen.pixels() : null),
     audio() {
       return {
         context: sound.ctx ? sound.ctx.state : "none",

@@ -1,7 +1,8 @@
-// The web back end: the canvas, the page's clock or the test's virtual one, the wait that yields
+// The web back end: the page's canvases, its clock or the test's virtual one, the wait that yields
 // to the browser, the desktop picture and the sound. See web.h for the page's side.
 #include "web.h"
 
+#include "platform/posix/gdi_damage.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/user_input.h"
 #include "platform/posix/win32/kernel.h"
@@ -77,11 +78,32 @@ EM_JS(void, chibi_web_desktop, (uint32_t* pixels, int width, int height), {
     const out = new Uint32Array(HEAPU8.buffer, pixels, width * height);
     for (let i = 0, j = 0; i < out.length; ++i, j += 4) out[i] = (rgba[j] << 16) | (rgba[j + 1] << 8) | rgba[j + 2];
 });
-EM_JS(void, chibi_web_present, (const uint8_t* rgba, int x, int y, int width, int height), {
+// Asks the page for the next animation frame, on which the module draws what changed since the
+// last one: the browser shows the canvas at most once per display frame, however often the
+// saver presents meanwhile. False when there is no canvas to draw on.
+EM_JS(int, chibi_web_ask_frame, (), {
     const page = Module.chibiPage;
-    if (!page || !page.context) return;
-    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    page.context.putImageData(new ImageData(bytes, width, height), x, y);
+    if (!page || !page.screen || !page.frame) return 0;
+    page.frame(function() { Module._chibi_web_frame(); });
+    return 1;
+});
+// Puts the rectangles of `rgba` (the screen's size, red, green, blue, alpha bytes) on the screen.
+// One ImageData over the module's memory serves every frame; it is made again only when that
+// memory grew (which detaches the old buffer) or the buffer moved.
+EM_JS(void, chibi_web_put, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count), {
+    const page = Module.chibiPage;
+    if (!page || !page.screen) return;
+    let image = Module.chibiImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
+        image.width !== width || image.height !== height) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+        Module.chibiImage = image;
+    }
+    for (let i = 0, r = rects >> 2; i < count; ++i, r += 4) {
+        const left = HEAP32[r], top = HEAP32[r + 1];
+        page.screen.put(image, left, top, HEAP32[r + 2] - left, HEAP32[r + 3] - top);
+    }
+    if (page.drawn) page.drawn();
 });
 EM_JS(void, chibi_web_shown, (int shown), {
     if (Module.chibiPage && Module.chibiPage.shown) Module.chibiPage.shown(!!shown);
@@ -128,6 +150,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     return fclose(f) == 0 && ok;
 }
 
+class WebBackend;
+WebBackend* g_backend = nullptr;  // the run's, which the animation frames draw
+
 class WebBackend : public Backend {
 public:
     WebBackend(int width, int height, bool virtualClock, bool haveSeed, int64_t seed)
@@ -135,9 +160,13 @@ public:
         screen_.Resize(width, height, 0);
         // The browser has no desktop to take a picture of: the page gives one of its own.
         chibi_web_desktop(screen_.view.pixels, width, height);
+        g_backend = this;
     }
 
-    ~WebBackend() override { web::RemoveInput(); }
+    ~WebBackend() override {
+        if (g_backend == this) g_backend = nullptr;
+        web::RemoveInput();
+    }
 
     SurfaceView Screen() override { return screen_.view; }
 
@@ -198,25 +227,41 @@ public:
         chibi_web_shown(0);
     }
 
+    // What changed waits for the page's next animation frame, which draws it all at once (Draw).
     void Present(const std::vector<RECT>& rects) override {
         const SurfaceView& v = screen_.view;
         for (const RECT& rect : rects) {
-            const int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
-            const int right = std::min<int>(rect.right, v.width), bottom = std::min<int>(rect.bottom, v.height);
-            if (right <= left || bottom <= top) continue;
-            const int w = right - left, h = bottom - top;
-            // The canvas takes red, green, blue, alpha bytes; the screen's pixels are 0x00RRGGBB.
-            rgba_.resize((size_t)w * h);
-            uint32_t* out = rgba_.data();
-            for (int y = top; y < bottom; ++y) {
-                const uint32_t* row = v.Row(y) + left;
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t p = row[x];
-                    *out++ = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+            const LONG left = std::max<LONG>(rect.left, 0), top = std::max<LONG>(rect.top, 0);
+            const LONG right = std::min<LONG>(rect.right, v.width), bottom = std::min<LONG>(rect.bottom, v.height);
+            if (right > left && bottom > top) stale_.Add(RECT{left, top, right, bottom});
+        }
+        if (stale_.Empty() || frameAsked_) return;
+        if (chibi_web_ask_frame()) frameAsked_ = true;
+        else stale_.Clear();  // no canvas: nothing is shown
+    }
+
+    // The animation frame: the screen's pixels in the rectangles that changed since the last
+    // frame, converted into the one buffer that mirrors the screen and put on the page's.
+    void Draw() {
+        frameAsked_ = false;
+        if (stale_.Empty()) return;
+        const SurfaceView& v = screen_.view;
+        if (rgba_.size() != (size_t)v.width * v.height) rgba_.assign((size_t)v.width * v.height, 0);
+        const std::vector<RECT>& rects = stale_.Rects();
+        for (const RECT& r : rects) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                const uint32_t* in = v.Row(y) + r.left;
+                uint32_t* out = rgba_.data() + (size_t)y * v.width + r.left;
+                // The canvas takes red, green, blue, alpha bytes; the screen's pixels are 0x00RRGGBB.
+                for (int x = 0, w = r.right - r.left; x < w; ++x) {
+                    const uint32_t p = in[x];
+                    out[x] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
                 }
             }
-            chibi_web_present((const uint8_t*)rgba_.data(), left, top, w, h);
         }
+        static_assert(sizeof(RECT) == 4 * sizeof(int32_t), "the page reads RECTs as four 32-bit numbers");
+        chibi_web_put((const uint8_t*)rgba_.data(), v.width, v.height, (const int32_t*)rects.data(), (int)rects.size());
+        stale_.Clear();
     }
 
     BOOL PlaySound(const std::string& path, DWORD flags) override {
@@ -235,7 +280,9 @@ public:
 
 private:
     OwnedSurface screen_;
-    std::vector<uint32_t> rgba_;
+    Region stale_;                // changed since the last animation frame
+    bool frameAsked_ = false;
+    std::vector<uint32_t> rgba_;  // the screen's pixels, as the page's canvases take them
     bool virtual_;
     bool haveSeed_;
     int64_t seed_;
@@ -275,6 +322,11 @@ void ApplyRunSettings() {
 }
 
 }  // namespace
+
+// The page's animation frame, which the back end asked for.
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_frame() {
+    if (g_backend) g_backend->Draw();
+}
 
 std::unique_ptr<Backend> CreateWebBackend(std::string* whyNot) {
     int width = 0, height = 0;

@@ -27,10 +27,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A page in a browser context of its own (its own storage), with every console error, page
 // error and failed request noted: any of them fails the case.
-async function openPage(query, { width = 1024, height = 768, context } = {}) {
+async function openPage(query, { width = 1024, height = 768, scale = 1, context } = {}) {
   const ctx = context || (await browser.createBrowserContext());
   const page = await ctx.newPage();
-  await page.setViewport({ width, height, deviceScaleFactor: 1 });
+  await page.setViewport({ width, height, deviceScaleFactor: scale });
   const problems = [];
   page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
@@ -95,11 +95,12 @@ await test("the page loads, the girls appear over black and over the picture", a
   }
 });
 
-await test("a key, a click and a 4-pixel move end the saver; a 3-pixel move does not", async () => {
+await test("a key, a click, a tap and a 4-pixel move end the saver; a 3-pixel move does not", async () => {
   const gestures = {
     key: (p) => p.keyboard.press("a"),
     click: (p) => p.mouse.click(300, 300),
     "4-pixel move": (p) => p.mouse.move(304, 300),
+    tap: (p) => p.touchscreen.tap(200, 200),
   };
   for (const [name, gesture] of Object.entries(gestures)) {
     const { page, done } = await openPage("?girls=3");
@@ -138,13 +139,40 @@ await test("?wallpaper=1 keeps running on keys, clicks and moves", async () => {
   await done();
 });
 
-await test("a screen of another size starts a saver of that size", async () => {
-  const { page, done } = await openPage("?wallpaper=1&girls=3", { width: 800, height: 600 });
+await test("a screen of another size, in either dimension or in its pixel ratio, starts a saver of that size", async () => {
+  // From 800x600 CSS pixels at 1 device pixel each.
+  const changes = { both: [640, 480, 1], "the width only": [640, 600, 1], "the height only": [800, 480, 1],
+    "the pixel ratio only (a zoom: the same device pixels)": [400, 300, 2] };
+  for (const [what, [width, height, scale]] of Object.entries(changes)) {
+    const { page, done } = await openPage("?wallpaper=1&girls=3", { width: 800, height: 600 });
+    await running(page);
+    await page.setViewport({ width, height, deviceScaleFactor: scale });
+    await page.waitForFunction((w, h, r) => chibisaver.state.runs === 2 && chibisaver.state.mode === "saver" &&
+      chibisaver.state.firstFrame > 0 && chibisaver.state.pixelRatio === r &&
+      chibisaver.state.screen.width === w && chibisaver.state.screen.height === h,
+    { timeout: 5000 }, width * scale, height * scale, scale)
+      .catch(() => { throw new Error(`${what}: no saver of the new size`); });
+    await done();
+  }
+});
+
+await test("on a 2x screen the saver's screen and its pointer count device pixels", async () => {
+  const { page, done } = await openPage("?girls=3", { width: 640, height: 480, scale: 2 });
   await running(page);
-  await page.setViewport({ width: 640, height: 480, deviceScaleFactor: 1 });
-  await page.waitForFunction(() => chibisaver.state.runs === 2 && chibisaver.state.mode === "saver" &&
-    document.getElementById("chibi-screen").width === 640, { timeout: 5000 })
-    .catch(() => { throw new Error("no saver of the new size"); });
+  const size = await page.evaluate(() => [chibisaver.state.screen.width, chibisaver.state.screen.height]);
+  check(size[0] === 1280 && size[1] === 960, `the screen is ${size.join("x")}, not 1280x960`);
+  await page.keyboard.press("a");
+  await ended(page);
+  // Started by a click, the saver knows where the pointer is: in device pixels, as its moves.
+  const button = await (await page.$("#chibi-start")).boundingBox();
+  const x = Math.round(button.x + button.width / 2), y = Math.round(button.y + button.height / 2);
+  await page.mouse.click(x, y);
+  await running(page);
+  await page.mouse.move(x + 1, y);
+  await sleep(300);
+  check((await mode(page)) === "saver", "a move of 1 CSS pixel (2 device pixels) ended the saver");
+  await page.mouse.move(x + 2, y);
+  await ended(page).catch(() => { throw new Error("a move of 2 CSS pixels (4 device pixels) did not end the saver"); });
   await done();
 });
 
@@ -286,6 +314,84 @@ await test("the dialog: OK stores what Linux stores, a reload reads it back, Can
   await context.close();
 });
 
+await test("the dialog's scroll bar: the trough beside the thumb pages up to the pointer, the thumb drags", async () => {
+  const { page, done } = await openPage("?girls=1");
+  await running(page);
+  await openSettings(page);
+  const bar = await page.$(`${control(8)} input`);
+  const value = () => bar.evaluate((r) => Number(r.value));
+  // Where the thumb shows: the columns of its face and its border along the bar's middle row.
+  async function thumb() {
+    const box = await bar.boundingBox();
+    const y = Math.floor(box.y + box.height / 2);
+    const row = readPng(Buffer.from(await page.screenshot({ type: "png",
+      clip: { x: Math.floor(box.x), y, width: Math.ceil(box.width), height: 1 } }))).rgba;
+    const grey = (i, v) => Math.abs(row[i] - v) <= 8 && Math.abs(row[i + 1] - v) <= 8 && Math.abs(row[i + 2] - v) <= 8;
+    let left = -1, right = -1;
+    for (let i = 0; i < row.length; i += 4) if (grey(i, 0xcd) || grey(i, 0x8f)) { if (left < 0) left = i / 4; right = i / 4 + 1; }
+    check(left >= 0, "no thumb shows on the bar");
+    return { left: Math.floor(box.x) + left, right: Math.floor(box.x) + right, y, bar: box };
+  }
+  // A press held for `ms`, the pointer then moved by `dx` before the release.
+  const press = async (x, y, ms, dx = 0) => {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await sleep(ms);
+    if (dx) await page.mouse.move(x + dx, y, { steps: 3 });
+    await page.mouse.up();
+    await sleep(50);
+  };
+  // Two quick presses far right in the trough: two pages of 10, away from the bar's end.
+  const start = await value();
+  let t = await thumb();
+  await press(t.bar.x + t.bar.width * 0.9, t.y, 0);
+  await press(t.bar.x + t.bar.width * 0.9, t.y, 0);
+  check((await value()) === start + 20, `two presses in the trough went from ${start} to ${await value()}, not ${start + 20}`);
+  // Held just beside the thumb, either side: one page, none once the thumb is under the pointer,
+  // and none when the pointer then crosses to the thumb's other side (a drag would follow it).
+  for (const [side, pointerAt, change, dx] of [["left", (th) => th.left - 2, -10, 30], ["right", (th) => th.right + 1, 10, -30]]) {
+    const before = await value();
+    t = await thumb();
+    await press(pointerAt(t), t.y, 600, dx);
+    const after = await value();
+    check(after === before + change, `held in the trough ${side} of the thumb: ${before} → ${after}, not ${before + change}`);
+  }
+  // Held far right: pages until the thumb reaches the pointer, then stops there.
+  t = await thumb();
+  const far = Math.round(t.bar.x + t.bar.width * 0.75);
+  await press(far, t.y, 1500);
+  t = await thumb();
+  check(t.left <= far && far < t.right + 12, `held far right, the thumb stopped at ${t.left}-${t.right}, not under the pointer at ${far}`);
+  // The thumb drags.
+  const before = await value();
+  await page.mouse.move((t.left + t.right) / 2, t.y);
+  await page.mouse.down();
+  await page.mouse.move((t.left + t.right) / 2 - 30, t.y, { steps: 5 });
+  await page.mouse.up();
+  const dragged = await value();
+  check(dragged < before - 15 && dragged > before - 35, `a drag of 30 pixels left went from ${before} to ${dragged}`);
+  await page.click(control(1));
+  await ended(page);
+  await done();
+});
+
+await test("what shows is the saver's screen pixel for pixel, its canvases meeting without a seam, at ratios 1, 2 and 1.5", async () => {
+  for (const scale of [1, 2, 1.5]) {
+    // The virtual clock holds the scene still between the two looks.
+    const { page, done } = await openPage("?virtual=1&seed=5&girls=20&size=3&background=picture", { width: 640, height: 480, scale });
+    await running(page);
+    await page.evaluate(() => chibisaver.step(20));
+    const screen = await page.evaluate(() => Array.from(chibisaver.screenPixels()));
+    const shot = readPng(Buffer.from(await page.screenshot({ type: "png" })));
+    check(shot.width * shot.height * 4 === screen.length, `at ${scale}: a ${shot.width}x${shot.height} page shows a screen of ${screen.length / 4} pixels`);
+    let differ = 0, first = -1;
+    for (let i = 0; i < screen.length; ++i) if (Math.abs(shot.rgba[i] - screen[i]) > 0) { if (first < 0) first = i; ++differ; }
+    check(differ === 0, `at ${scale}: ${differ} bytes of the page differ from the screen, the first at pixel ` +
+      `(${(first / 4) % shot.width}, ${Math.floor(first / 4 / shot.width)})`);
+    await done();
+  }
+});
+
 // The recorder's frames for one setup: { tick: rgba } for the ticks asked.
 function recorderFrames(setup, ticks, desktop) {
   const dir = mkdtempSync(join(scratch, "frames-"));
@@ -300,7 +406,7 @@ function recorderFrames(setup, ticks, desktop) {
   return frames;
 }
 
-await test("the same pixels: the canvas after ticks 1, 50 and 300 is the recorder's frame", async () => {
+await test("the same pixels: the screen after ticks 1, 50 and 300 is the recorder's frame", async () => {
   const setups = [
     { name: "size 1 over black", girls: 12, size: 1, background: 1, seed: 11 },
     { name: "size 4 over the picture", girls: 8, size: 4, background: 0, seed: 23 },
@@ -325,14 +431,13 @@ await test("the same pixels: the canvas after ticks 1, 50 and 300 is the recorde
       await page.evaluate((n) => chibisaver.step(n), t - at);
       at = t;
       const canvas = Buffer.from(await page.evaluate(() => {
-        const c = document.getElementById("chibi-screen");
-        const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        const data = chibisaver.screenPixels();
         let s = "";
         for (let i = 0; i < data.length; i += 8192) s += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
         return btoa(s);
       }), "base64");
       const want = expected[t];
-      check(canvas.length === want.length, `${setup.name}, tick ${t}: the canvas has ${canvas.length / 4} pixels, not ${want.length / 4}`);
+      check(canvas.length === want.length, `${setup.name}, tick ${t}: the screen has ${canvas.length / 4} pixels, not ${want.length / 4}`);
       let differ = 0, first = -1;
       for (let i = 0; i < want.length; ++i) if (canvas[i] !== want[i]) { if (first < 0) first = i; ++differ; }
       check(differ === 0, `${setup.name}, tick ${t}: ${differ} bytes differ, the first at pixel ` +

@@ -8,6 +8,8 @@
 # portal requests). Screenshots come from gnome-screenshot, which the shell lets use its
 # screenshot service (it refuses other programs). As root everything runs as nobody.
 # Sourced with `top` and `build` set; it makes a work directory and ends everything on exit.
+# shellcheck source=checks.sh
+declare -F marked >/dev/null || . "$top/scripts/checks.sh"
 for f in chibisaver chibi-gnome-remote; do
     [ -x "$build/bin/$f" ] || { echo "${0##*/}: $build/bin/$f is missing: build it first" >&2; exit 1; }
 done
@@ -22,12 +24,6 @@ chmod 755 "$work"
 # Every process the test starts as the user carries this mark in its environment, and so do the
 # ones they start in turn (D-Bus services, the portals): the end of a desktop ends exactly those.
 mark="CHIBI_GNOME_TEST=$work"
-marked() {
-    local p
-    for p in /proc/[0-9]*; do
-        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" && echo "${p#/proc/}"
-    done
-}
 stop_desktop() {
     local p
     exec 5>&- 2>/dev/null
@@ -65,14 +61,6 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 chmod 700 "$run"
-settings() {  # settings INI-LINES...: the user's settings file
-    printf '[Config]\r\nCheckSound=0\r\n' >"$home/.config/chibisaver/chibisaver.INI"
-    printf '%s\r\n' "$@" >>"$home/.config/chibisaver/chibisaver.INI"
-    [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$home/.config/chibisaver/chibisaver.INI"
-    chmod 600 "$home/.config/chibisaver/chibisaver.INI"
-}
-sanitizers=()
-for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}"); done
 # A command as the user, in the session's environment only; with --exec first, in place of the
 # shell that runs it (so that a background job's $! is the command's own pid, which a kill reaches).
 user() {

@@ -9,24 +9,14 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || { echo "test-gnome.sh: no build directory ${1:-$top/build}" >&2; exit 1; }
 
-passed=0 failed=0 skipped=0
-failures=()
+# shellcheck source=checks.sh
+. "$top/scripts/checks.sh"
 check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a skip with its reason
     local name=$1 code
     shift
     "$@"
     code=$?
-    if [ "$code" -eq 0 ]; then
-        echo "ok: $name"
-        passed=$((passed + 1))
-    elif [ "$code" -eq 77 ]; then
-        echo "SKIPPED: $name"
-        skipped=$((skipped + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-        failures+=("$name")
-    fi
+    counted "$name" "$code"
 }
 
 # shellcheck source=gnome-harness.sh
@@ -188,5 +178,4 @@ enable_asks_once() {
 }
 check "GNOME: --enable asks GNOME's question once; once allowed she walks over the desktop's picture" enable_asks_once
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ] || { printf 'FAILED: %s\n' "${failures[@]}"; exit 1; }
+checks_summary || exit 1

@@ -18,8 +18,8 @@ for tool in Xvfb xset xdotool xscreensaver dbus-daemon sway swaymsg wtype kwin_w
     command -v "$tool" >/dev/null || { echo "test-idle.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-passed=0 failed=0 skipped=0
-failures=()
+# shellcheck source=checks.sh
+. "$top/scripts/checks.sh"
 check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a skip with its reason
     local name=$1 code
     shift
@@ -31,17 +31,7 @@ check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a
         grep -hE -A20 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$out"/*.log "$run"/*.log | head -60
         code=1
     fi
-    if [ "$code" -eq 0 ]; then
-        echo "ok: $name"
-        passed=$((passed + 1))
-    elif [ "$code" -eq 77 ]; then
-        echo "SKIPPED: $name"
-        skipped=$((skipped + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-        failures+=("$name")
-    fi
+    counted "$name" "$code"
     rm -f "$run/chibisaver-idle.lock" "$out"/*.log "$run"/*.log "$run/peer.in" "$run/system-peer.in"
 }
 
@@ -50,12 +40,6 @@ chmod 755 "$work"
 # Every process the test starts carries this mark in its environment, and so do the ones they
 # start in turn: the end of a case ends exactly those it started.
 mark="CHIBI_IDLE_TEST=$work"
-marked() {
-    local p
-    for p in /proc/[0-9]*; do
-        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" && echo "${p#/proc/}"
-    done
-}
 # The servers of a section stay; what a case started goes with it.
 keep=()
 stop_all() {
@@ -110,8 +94,6 @@ fi
 chmod 700 "$run"
 
 # The sanitizers' settings go along (a build under them is tested as well).
-sanitizers=()
-for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}"); done
 # A command as the user, in the session's environment only; user_bg puts it in the background,
 # its output in LOG, its pid in $bg.
 session_env() {
@@ -426,5 +408,4 @@ if [ -n "${WAYLAND_DISPLAY:-}" ]; then
     check "KWin: an inhibition Plasma's policy agent holds keeps her off; she starts an idle time after it ends" plasma_inhibition
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ] || { printf 'FAILED: %s\n' "${failures[@]}"; exit 1; }
+checks_summary || exit 1

@@ -15,8 +15,8 @@ for tool in sway swaybg swaymsg grim wtype swayidle kwin_wayland dbus-run-sessio
     command -v "$tool" >/dev/null || { echo "test-wayland.sh: $tool is missing (scripts/install-deps.sh --test installs it)" >&2; exit 1; }
 done
 
-passed=0 failed=0 skipped=0
-failures=()
+# shellcheck source=checks.sh
+. "$top/scripts/checks.sh"
 check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a skip with its reason
     local name=$1 code
     shift
@@ -25,16 +25,7 @@ check() {  # check NAME COMMAND...: runs one check and counts it; status 77 is a
     fi
     "$@"
     code=$?
-    if [ "$code" -eq 0 ]; then
-        echo "ok: $name"
-        passed=$((passed + 1))
-    elif [ "$code" -eq 77 ]; then
-        echo "SKIPPED: $name"
-        skipped=$((skipped + 1))
-    else
-        echo "FAILED: $name"
-        failed=$((failed + 1))
-        failures+=("$name")
+    if ! counted "$name" "$code"; then
         # A saver the failed check left (one under a session bus of its own, say) would take the
         # next checks' keys and pointer: it goes now.
         local p
@@ -47,12 +38,6 @@ chmod 755 "$work"
 # Every process the test starts as the user carries this mark in its environment, and so do the
 # ones they start in turn (D-Bus services, swaybg): the end of the test ends exactly those.
 mark="CHIBI_WAYLAND_TEST=$work"
-marked() {
-    local p
-    for p in /proc/[0-9]*; do
-        tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "$mark" && echo "${p#/proc/}"
-    done
-}
 cleanup() {
     local p
     for p in $(marked); do kill "$p" 2>/dev/null; done
@@ -75,15 +60,6 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 chmod 700 "$run"
-settings() {  # settings INI-LINES...: the user's settings file
-    printf '[Config]\r\nCheckSound=0\r\n' >"$home/.config/chibisaver/chibisaver.INI"
-    printf '%s\r\n' "$@" >>"$home/.config/chibisaver/chibisaver.INI"
-    [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$home/.config/chibisaver/chibisaver.INI"
-    chmod 600 "$home/.config/chibisaver/chibisaver.INI"
-}
-# The sanitizers' settings go along (a build under them is tested as well).
-sanitizers=()
-for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}"); done
 # A command as the user, in the session's environment only.
 user() {
     "${as_user[@]}" env -i HOME="$home" XDG_RUNTIME_DIR="$run" PATH=/usr/bin:/bin LANG=C.UTF-8 "$mark" \
@@ -576,5 +552,4 @@ unknown_backend() {
 }
 check "an unknown CHIBI_BACKEND is refused with a message" unknown_backend
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ] || { printf 'FAILED: %s\n' "${failures[@]}"; exit 1; }
+checks_summary || exit 1

@@ -11,6 +11,7 @@ bool WriteAutostartEntry(const std::string& program, unsigned seconds, std::stri
 std::string AutostartExec();
 // Removes it; true when there was one.
 bool RemoveAutostartEntry();
-// One argument of an Exec line, quoted as the desktop entry specification wants; empty when the
+// One argument of an Exec line, quoted as desktops read those lines: a reserved character or a
+// blank puts it in double quotes, with \, ", ` and $ escaped, and % doubled; empty when the
 // argument cannot be written there (a control character).
 std::string ExecArgument(const std::string& arg);

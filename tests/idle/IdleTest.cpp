@@ -97,7 +97,7 @@ TEST(IdleOptions, EachModeAndItsTimeOrAClearError) {
     }
 }
 
-TEST(IdleAutostart, ExecArgumentsAreQuotedAsTheDesktopEntrySpecificationSays) {
+TEST(IdleAutostart, ExecArgumentsAreQuotedAsDesktopsReadThem) {
     // clang-format off
     const struct { const char* arg; const char* written; } cases[] = {
         {"/usr/bin/chibisaver-idle", "/usr/bin/chibisaver-idle"},

@@ -37,14 +37,24 @@ gboolean OnTimeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The portal keeps its screenshot among the user's files; this one was only the question.
+// The portal keeps its screenshot among the user's pictures; this one was only the question. Only
+// a PNG there, the user's own and written since the request, is that screenshot: whatever else the
+// answer names stays, as the saver's own requests leave it.
 void ForgetPicture(const std::string& uri, time_t asked) {
     gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
     if (!path) return;
+    const gchar* special = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    const std::string pictures = special ? special : std::string(g_get_home_dir()) + "/Pictures";
+    gchar* folder = g_path_get_dirname(path);
+    const bool place = pictures == folder || pictures + "/Screenshots" == folder;
+    g_free(folder);
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && st.st_mtime >= asked - 1) unlink(path);
+    if (place && g_str_has_suffix(path, ".png") && lstat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == getuid() && st.st_mtime >= asked)
+        unlink(path);
     g_free(path);
 }
+
 // The user's stored answer for screenshots by programs outside a sandbox: 1 yes, 0 no, -1 none.
 int StoredScreenshotAnswer(GDBusConnection* bus) {
     GVariant* reply = g_dbus_connection_call_sync(

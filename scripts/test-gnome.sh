@@ -101,10 +101,20 @@ savers() {
     for p in $(marked); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = chibisaver ] && echo "$p"; done
 }
 none_shown() { [ -z "$(savers)" ]; }
-# The watcher's saver shows over the desktop's picture; a key ends it.
-shows_then_key_ends() {  # shows_then_key_ends NAME
+# Whether the saver shows full screen: over the desktop's picture, or over black where the portal
+# did not answer within her three seconds (a loaded machine's portal can be slower). For the cases
+# of her start and end; the picture itself is what the others check.
+shows() {  # shows NAME
+    over_desktop 1 "$1" && return 0
+    crop "$work/out/$1.png" 0 "$work/out/$1-black.png" &&
+        awk -v b="$(blackness "$work/out/$1-black.png")" 'BEGIN {exit !(b > 0.9 && b < 0.999)}'
+}
+# The watcher's saver shows (with over_desktop: over the desktop's picture); a key ends it.
+shows_then_key_ends() {  # shows_then_key_ends NAME [over_desktop]
     why="not shown"
-    wait_for 150 over_desktop 1 "$1" || { echo "the watcher did not start the saver ($why):"; cat "$work/idle.log"; return 1; }
+    local seen=(shows "$1")
+    [ "${2:-}" = over_desktop ] && seen=(over_desktop 1 "$1")
+    wait_for 150 "${seen[@]}" || { echo "the watcher did not start the saver ($why):"; cat "$work/idle.log"; return 1; }
     send "key 0x78" || return 1
     wait_for 50 none_shown || { echo "a key did not end the saver the watcher started"; return 1; }
 }
@@ -169,7 +179,7 @@ enable_asks_once() {
     grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }
     stored_answer | grep -qF "{'': ['yes']}" || { echo "the portal kept no yes: $(stored_answer)"; return 1; }
     [ -f "$home/.config/autostart/chibisaver-idle.desktop" ] || { echo "no autostart entry"; return 1; }
-    shows_then_key_ends enabled || return 1
+    shows_then_key_ends enabled over_desktop || return 1
     # Asked again, the portal answers at once: no question, nothing to press.
     user timeout 30 "$idle" --enable 5s >"$work/enable.log" 2>&1 || { echo "the second --enable failed:"; cat "$work/enable.log"; return 1; }
     grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }

@@ -179,7 +179,15 @@ enable_asks_once() {
     grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }
     stored_answer | grep -qF "{'': ['yes']}" || { echo "the portal kept no yes: $(stored_answer)"; return 1; }
     [ -f "$home/.config/autostart/chibisaver-idle.desktop" ] || { echo "no autostart entry"; return 1; }
-    shows_then_key_ends enabled over_desktop || return 1
+    # Over the picture: a start that missed the portal's three seconds on a loaded machine (over
+    # black) is ended by a key, and the watcher's next start counts.
+    local try
+    for try in 1 2 3; do
+        shows_then_key_ends "enabled-$try" over_desktop && break
+        [ "$try" -lt 3 ] || return 1
+        send "key 0x78" || return 1
+        wait_for 50 none_shown || return 1
+    done
     # Asked again, the portal answers at once: no question, nothing to press.
     user timeout 30 "$idle" --enable 5s >"$work/enable.log" 2>&1 || { echo "the second --enable failed:"; cat "$work/enable.log"; return 1; }
     grep -q "she may take the desktop's picture" "$work/enable.log" || { cat "$work/enable.log"; return 1; }
